@@ -1,0 +1,127 @@
+#include "allpush.h"
+
+#include "converterpath.h"
+#include "modefolders.h"
+#include "uniqueoutputpath.h"
+#include "watermarkfont.h"
+#include "workfolder.h"
+
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
+#include <cmath>
+
+
+
+AllPush::AllPush(QObject *parent)
+    : QThread(parent)
+{
+    convertPath = Platform::converterPath();
+    textStyle = QStringLiteral("dange");
+    textColor = QStringLiteral("255,0,0,");
+    fontPath = Platform::defaultWatermarkFont();
+    fontSize = QStringLiteral("20");
+    textOpacity = QStringLiteral("1");
+    gravity = QStringLiteral("northwest");
+    marginV = QStringLiteral("0");
+    marginH = QStringLiteral("0");
+    imageScale = QStringLiteral("0%");
+    imageOpacity = QStringLiteral("1");
+}
+
+AllPush::~AllPush()
+{
+    // The owner waits for the thread before deleting it; this only guards misuse.
+    keepRunning = false;
+    wait();
+}
+
+void AllPush::setParameters(const ImageJobParameters &parameters)
+{
+    static_cast<ImageJobParameters &>(*this) = parameters;
+}
+
+void AllPush::setKeepRunning(bool running)
+{
+    keepRunning = running;
+}
+
+QString AllPush::outputRootFolder() const
+{
+    return useCustomRoot ? customRoot : outputRoot;
+}
+
+QString AllPush::workFilePath(const QString &fileName)
+{
+    if (!m_workFolder)
+        m_workFolder = Platform::makePrivateWorkFolder(QStringLiteral("varotesk-job-"));
+    if (!m_workFolder)
+        return QString();
+    return m_workFolder->filePath(fileName);
+}
+
+double AllPush::ratioOf(const QString &path)
+{
+    // The header is enough for the ratio; decode only when the reader cannot tell.
+    QImageReader reader(QDir::toNativeSeparators(path));
+    QSize size = reader.size();
+    if (!size.isValid()) {
+        const QImage image(QDir::toNativeSeparators(path));
+        size = image.size();
+    }
+    return static_cast<double>(size.width()) / static_cast<double>(size.height());
+}
+
+// One image of the job in modes 2 to 5; sourcePath is already set.
+QString AllPush::runStep(const QString &source)
+{
+    switch (mode) {
+    case JobModeFormat:
+    case JobModeFormatAlt:
+        return convertFormat(nameOfPath(source), source);
+    case JobModeCompress:
+        return compress(ModeFolders::compress());
+    case JobModeSize:
+        sizeName = nameOfPath(sourcePath);
+        aspectRatio = ratioOf(sourcePath);
+        return resizeRotate(ModeFolders::size(), sizeName);
+    case JobModeBeautify:
+        beautifyName = nameOfPath(sourcePath);
+        return beautify(ModeFolders::beautify(), beautifyName);
+    case JobModeWatermark:
+        if (watermarkKind != 0)
+            imageName = nameOfPath(sourcePath);
+        else
+            textName = nameOfPath(sourcePath);
+        return watermark(ModeFolders::watermark());
+    default:
+        return QString();
+    }
+}
+
+void AllPush::run()
+{
+    const bool knownMode = mode >= JobModeFormat && mode <= JobModeWatermark;
+    if (single) {
+        const QString result = knownMode ? runStep(sourcePath) : QString();
+        msleep(400);
+        emit Pushfinished(lastOutput, 0, 0, result);
+        return;
+    }
+
+    int num = 0;
+    int failed = 0;
+    if (knownMode) {
+        for (const QString &path : qAsConst(paths)) {
+            if (mode != JobModeFormat && mode != JobModeFormatAlt)
+                sourcePath = path;
+            if (runStep(path) != QLatin1String("yes"))
+                ++failed;
+            emit PushSize(num);
+            ++num;
+            if (!keepRunning)
+                break;
+        }
+    }
+    emit Pushfinished(lastOutput, num, failed, QString());
+}

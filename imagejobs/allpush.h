@@ -1,0 +1,69 @@
+#pragma once
+#include "imagejobparameters.h"
+
+#include <QString>
+#include <QThread>
+#include <QTemporaryDir>
+#include <atomic>
+#include <memory>
+
+// The worker thread of one image job: one operation over one image or the whole list.
+// Every step answers a job result text: "yes", "no", or an error text.
+class AllPush : public QThread, protected ImageJobParameters
+{
+    Q_OBJECT
+public:
+    explicit AllPush(QObject *parent = nullptr);
+    ~AllPush() override;
+
+    void setParameters(const ImageJobParameters &parameters);
+    void setKeepRunning(bool keepRunning);
+
+    // Output path chosen by the most recent step, also when that step failed.
+    QString lastOutputPath() const { return lastOutput; }
+
+signals:
+    void Pushfinished(QString lastname, int num, int falsenum, QString content);
+    void PushSize(int num);
+
+protected:
+    void run() override;
+
+    // Format conversion, compression, resize and rotation.
+    QString convertFormat(const QString &name, const QString &source);
+    QString saveWithFallback(const QString &source, const QString &out);
+    QString compress(const QString &folder);
+    QString runQuality(const QString &in, const QString &out, const QString &quality);
+    QString resizeRotate(const QString &folder, const QString &name);
+
+    // Beautify filter chain.
+    QString beautify(const QString &folder, const QString &name);
+    QString runBrightnessContrast(const QString &brightnessValue, const QString &contrastValue,
+                                  const QString &in, const QString &out);
+    QString runBlueShift(const QString &factor, const QString &in, const QString &out);
+    QString runExposure(const QString &factor, const QString &in, const QString &out);
+    QString runPaint(const QString &radius, const QString &in, const QString &out);
+    QString runDepth8(const QString &in, const QString &out);
+    QString runGrayscale(const QString &method, const QString &in, const QString &out);
+    QString runNoise(const QString &radius, const QString &in, const QString &out);
+
+    // Text and picture watermarks.
+    QString watermark(const QString &folder);
+    QString textWatermark(const QString &out);
+    QString pictureWatermark(const QString &out);
+
+    QString outputRootFolder() const;
+    // Path of a work file in this job's private work folder (created on first use);
+    // empty when no work folder can be made.
+    QString workFilePath(const QString &fileName);
+
+    QString convertPath;
+    QString lastOutput;
+    std::atomic<bool> keepRunning{true};
+
+private:
+    QString runStep(const QString &source);
+    static double ratioOf(const QString &path);
+
+    std::unique_ptr<QTemporaryDir> m_workFolder;
+};

@@ -1,0 +1,9 @@
+#pragma once
+#include <QString>
+
+// Where ImageMagick's converter lives. Always an absolute path, never looked up on PATH.
+namespace Platform {
+QString converterPath();
+// Tests point this at a fake converter; an empty path restores the default.
+void setConverterPath(const QString &path);
+}
