@@ -1,0 +1,37 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Small synchronous HTTPS client on libcurl's easy interface. Every call has its own
+// handle, tries again until the server answers HTTP 200 (50 ms pause after each failed
+// try) and hands back the last status and answer. Certificate and host name are always
+// verified. The result is a libcurl code that is 0 whenever a handle could be made: judge
+// a request by its status or its answer, never by the result.
+class HttpClient
+{
+public:
+    bool verbose = false; // print libcurl's trace (secrets masked) on standard output
+
+    // Four tries; the time-out covers connecting and the whole transfer.
+    int postWithTimeout(const std::string &url, const std::string &body, int &status, std::string &answer,
+                        const std::vector<std::string> &headers, int timeoutSeconds);
+    // caFile may be null; retryCount + 1 tries (a negative count counts as 0).
+    int post(const std::string &url, const std::string &body, int &status, std::string &answer,
+             const std::vector<std::string> &headers, const char *caFile, int timeoutSeconds, int retryCount);
+    int get(const std::string &url, int &status, std::string &answer, const std::vector<std::string> &headers,
+            const char *caFile, int timeoutSeconds, int retryCount);
+    int getNoHeaders(const std::string &url, int &status, std::string &answer, const char *caFile,
+                     int timeoutSeconds, int retryCount);
+    int del(const std::string &url, int &status, std::string &answer, const std::vector<std::string> &headers,
+            const char *caFile, int timeoutSeconds, int retryCount);
+    // One multipart part named "file" per path, in order, read while the request is sent.
+    int uploadFiles(const std::string &url, const std::vector<std::string> &paths, int &status,
+                    std::string &answer, const std::vector<std::string> &headers, const char *caFile,
+                    int timeoutSeconds, int retryCount);
+};
+
+// Stores the body of one GET (any status, no redirection followed) in the file at path
+// (UTF-8). 0 when the transfer completed and the file was written whole; otherwise a
+// libcurl code (CURLE_WRITE_ERROR when the file could not be created or written). A
+// partly written file is left for the caller.
+int downloadToFile(const std::string &url, const std::string &path);
