@@ -150,12 +150,7 @@ int perform(const std::string &url, int &status, std::string &answer, const Requ
 int HttpClient::postWithTimeout(const std::string &url, const std::string &body, int &status, std::string &answer,
                                 const std::vector<std::string> &headers, int timeoutSeconds)
 {
-    Request request;
-    request.method = Method::Post;
-    request.body = &body;
-    request.headers = &headers;
-    request.timeoutSeconds = timeoutSeconds;
-    request.retryCount = kPostWithTimeoutRetries;
+    const Request request{Method::Post, &body, nullptr, &headers, nullptr, timeoutSeconds, kPostWithTimeoutRetries};
     return perform(url, status, answer, request, verbose, "postWithTimeout");
 }
 
@@ -163,13 +158,7 @@ int HttpClient::post(const std::string &url, const std::string &body, int &statu
                      const std::vector<std::string> &headers, const char *caFile, int timeoutSeconds,
                      int retryCount)
 {
-    Request request;
-    request.method = Method::Post;
-    request.body = &body;
-    request.headers = &headers;
-    request.caFile = caFile;
-    request.timeoutSeconds = timeoutSeconds;
-    request.retryCount = retryCount;
+    const Request request{Method::Post, &body, nullptr, &headers, caFile, timeoutSeconds, retryCount};
     return perform(url, status, answer, request, verbose, "post");
 }
 
@@ -177,12 +166,7 @@ int HttpClient::get(const std::string &url, int &status, std::string &answer,
                     const std::vector<std::string> &headers, const char *caFile, int timeoutSeconds,
                     int retryCount)
 {
-    Request request;
-    request.method = Method::Get;
-    request.headers = &headers;
-    request.caFile = caFile;
-    request.timeoutSeconds = timeoutSeconds;
-    request.retryCount = retryCount;
+    const Request request{Method::Get, nullptr, nullptr, &headers, caFile, timeoutSeconds, retryCount};
     return perform(url, status, answer, request, verbose, "get");
 }
 
@@ -196,12 +180,7 @@ int HttpClient::del(const std::string &url, int &status, std::string &answer,
                     const std::vector<std::string> &headers, const char *caFile, int timeoutSeconds,
                     int retryCount)
 {
-    Request request;
-    request.method = Method::Delete;
-    request.headers = &headers;
-    request.caFile = caFile;
-    request.timeoutSeconds = timeoutSeconds;
-    request.retryCount = retryCount;
+    const Request request{Method::Delete, nullptr, nullptr, &headers, caFile, timeoutSeconds, retryCount};
     return perform(url, status, answer, request, verbose, "del");
 }
 
@@ -209,13 +188,7 @@ int HttpClient::uploadFiles(const std::string &url, const std::vector<std::strin
                             std::string &answer, const std::vector<std::string> &headers, const char *caFile,
                             int timeoutSeconds, int retryCount)
 {
-    Request request;
-    request.method = Method::Upload;
-    request.paths = &paths;
-    request.headers = &headers;
-    request.caFile = caFile;
-    request.timeoutSeconds = timeoutSeconds;
-    request.retryCount = retryCount;
+    const Request request{Method::Upload, nullptr, &paths, &headers, caFile, timeoutSeconds, retryCount};
     return perform(url, status, answer, request, verbose, "uploadFiles");
 }
 
