@@ -1,0 +1,9 @@
+# Beautify filters and watermarks.
+add_library(effectstestsupport STATIC ${CMAKE_CURRENT_LIST_DIR}/effectsjob.cpp)
+target_include_directories(effectstestsupport PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(effectstestsupport PUBLIC testsupport imagejobs Qt5::Gui)
+
+varotesk_add_qtest(tst_beautify
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_beautify.cpp
+  LIBS effectstestsupport
+  LABELS unit imagemagick)
