@@ -1,0 +1,59 @@
+#pragma once
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <map>
+#include <mutex>
+#include <set>
+
+struct LoggedInUser
+{
+    int id = 0;
+    QString username;
+};
+
+// What the stand-in keeps. Records and login tokens are saved in the data folder on every
+// change, so they survive a restart; QR scenes and access keys live only as long as the
+// process, as short-lived values do on the real services.
+class ServiceState
+{
+public:
+    explicit ServiceState(const QString &dataFolder);
+
+    QString dataFolder() const { return m_dataFolder; }
+
+    // QR login
+    QString newScene();
+    bool confirmScene(const QString &scene, const LoggedInUser &user); // empty scene: the newest
+    QString latestScene() const;
+    // A token for a confirmed scene (the scene is used up), or empty while not scanned.
+    QString takeLogin(const QString &scene, LoggedInUser *user);
+    bool userForToken(const QString &token, LoggedInUser *user) const;
+    void endToken(const QString &token);
+
+    // Access keys for image generation
+    QString newAccessKey();
+    bool isAccessKey(const QString &key) const;
+
+    // Picture-with-words records
+    int addRecord(QJsonObject record);
+    QJsonArray records(int uid, int page, int size, int *count) const;
+    bool deleteRecord(int uid, int id);
+
+private:
+    void loadFile();
+    bool saveFile() const;
+
+    QString m_dataFolder;
+    mutable std::mutex m_mutex;
+    std::map<QString, LoggedInUser> m_confirmed; // scene -> user
+    std::set<QString> m_scenes;
+    QString m_latestScene;
+    std::map<QString, LoggedInUser> m_tokens;
+    std::set<QString> m_accessKeys;
+    QJsonArray m_records;
+    int m_nextRecordId = 1;
+};
+
+QString randomToken(int bytes = 24);
