@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <cmath>
+#include <limits>
 
 QString AllPush::convertFormat(const QString &name, const QString &source)
 {
@@ -91,10 +92,15 @@ QString AllPush::resizeRotate(const QString &folder, const QString &name)
             // An unreadable source has no ratio; computing with it would be undefined.
             if (!std::isfinite(aspectRatio) || aspectRatio <= 0.0)
                 return QStringLiteral("no");
-            if (w < h)
-                w = static_cast<int>(h * aspectRatio);
+            // Truncated toward zero; a side that no int can hold (an absurd header) is no size.
+            const bool fitHeight = w < h;
+            const double side = fitHeight ? h * aspectRatio : w / aspectRatio;
+            if (side >= static_cast<double>(std::numeric_limits<int>::max()))
+                return QStringLiteral("no");
+            if (fitHeight)
+                w = static_cast<int>(side);
             else
-                h = static_cast<int>(w / aspectRatio);
+                h = static_cast<int>(side);
         }
         arguments << QStringLiteral("-resize")
                   << QString::number(w) + QLatin1Char('x') + QString::number(h) + QLatin1Char('!');

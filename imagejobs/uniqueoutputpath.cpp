@@ -9,25 +9,31 @@ bool pathTaken(const QString &path)
 {
     return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
+
+// Index of the dot that starts the suffix of the file name, or -1. A dot in a
+// folder name is no suffix: a name without one keeps its folder intact.
+int suffixDot(const QString &path)
+{
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot > path.lastIndexOf(QLatin1Char('/')) ? dot : -1;
+}
+
+QString insertBeforeSuffix(const QString &path, const QString &text)
+{
+    const int dot = suffixDot(path);
+    return dot < 0 ? path + text : path.left(dot) + text + path.mid(dot);
+}
 }
 
 QString makeUniqueOutputPath(const QString &path)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("_yyyy-MM-dd_hh-mm-ss"));
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
-    const QString stamped = dot < 0 ? path + stamp : path.left(dot) + stamp + path.mid(dot);
+    const QString stamped = insertBeforeSuffix(
+        path, QDateTime::currentDateTime().toString(QStringLiteral("_yyyy-MM-dd_hh-mm-ss")));
     if (!pathTaken(stamped))
         return stamped;
-
-    const int slash = stamped.lastIndexOf(QLatin1Char('/'));
-    const QString folder = stamped.left(slash + 1);
-    const QString fileName = stamped.mid(slash + 1);
-    const int nameDot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString base = nameDot < 0 ? fileName : fileName.left(nameDot);
-    const QString suffix = nameDot < 0 ? QString() : fileName.mid(nameDot);
     for (;;) {
         const int number = QRandomGenerator::global()->bounded(1000, 10000);
-        const QString candidate = folder + base + QLatin1Char('_') + QString::number(number) + suffix;
+        const QString candidate = insertBeforeSuffix(stamped, QLatin1Char('_') + QString::number(number));
         if (!pathTaken(candidate))
             return candidate;
     }

@@ -7,3 +7,13 @@ varotesk_add_qtest(tst_beautify
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_beautify.cpp
   LIBS effectstestsupport
   LABELS unit imagemagick)
+
+varotesk_add_qtest(tst_watermark
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_watermark.cpp
+  LIBS effectstestsupport
+  LABELS unit)
+
+varotesk_add_qtest(tst_watermarkpixels
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_watermarkpixels.cpp
+  LIBS effectstestsupport
+  LABELS imagemagick)
