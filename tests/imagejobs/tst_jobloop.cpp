@@ -4,6 +4,7 @@
 #include "fixtures.h"
 #include "jobtestsupport.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QtTest>
@@ -16,9 +17,8 @@ private slots:
     void batchCountsFailures();
     void cancelFromProgressHandler();
     void cancelFromAnotherThreadWhileConverterRuns();
-    void emptyListFinishesAtOnce();
-    void unknownModeDoesNoWork_data();
-    void unknownModeDoesNoWork();
+    void nothingToDo_data();
+    void nothingToDo();
     void singleJobReportsResultAfterPause_data();
     void singleJobReportsResultAfterPause();
     void formatBatchKeepsSourcePath();
@@ -132,45 +132,36 @@ void JobLoopTest::cancelFromAnotherThreadWhileConverterRuns()
     QVERIFY(QFileInfo(push.lastOutputPath()).fileName().startsWith(QLatin1String("b_")));
 }
 
-void JobLoopTest::emptyListFinishesAtOnce()
-{
-    FakeConverter fake;
-    JobRoot root;
-    TestablePush push;
-    push.setParameters(root.batch(JobModeCompress, {}));
-    QElapsedTimer timer;
-    timer.start();
-    const JobOutcome outcome = runJobHere(push);
-    QVERIFY(timer.elapsed() < 400);
-    QCOMPARE(outcome.finishedCount, 1);
-    QCOMPARE(outcome.lastOutput, QString());
-    QCOMPARE(outcome.num, 0);
-    QCOMPARE(outcome.failed, 0);
-    QCOMPARE(outcome.content, QString());
-    QVERIFY(outcome.sizes.isEmpty());
-}
-
-void JobLoopTest::unknownModeDoesNoWork_data()
+void JobLoopTest::nothingToDo_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("single");
-    QTest::newRow("batch, mode 6") << 6 << false;
-    QTest::newRow("batch, mode -1") << -1 << false;
-    QTest::newRow("single, mode 6") << 6 << true;
+    QTest::addColumn<bool>("withPaths");
+    QTest::newRow("empty list") << int(JobModeCompress) << false << false;
+    QTest::newRow("batch, mode 6") << 6 << false << true;
+    QTest::newRow("batch, mode -1") << -1 << false << true;
+    QTest::newRow("single, mode 6") << 6 << true << true;
 }
 
-void JobLoopTest::unknownModeDoesNoWork()
+void JobLoopTest::nothingToDo()
 {
     QFETCH(int, mode);
     QFETCH(bool, single);
+    QFETCH(bool, withPaths);
     FakeConverter fake;
     JobRoot root;
-    ImageJobParameters job = root.batch(mode, makeSources(root, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
+    const QStringList paths = withPaths ? makeSources(root, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")})
+                                        : QStringList();
+    ImageJobParameters job = root.batch(mode, paths);
     job.single = single;
     TestablePush push;
     push.setParameters(job);
+    QElapsedTimer timer;
+    timer.start();
     const JobOutcome outcome = runJobHere(push);
 
+    if (!single)
+        QVERIFY(timer.elapsed() < 400); // a batch finishes at once, without the single job's pause
     QCOMPARE(outcome.finishedCount, 1);
     QCOMPARE(outcome.lastOutput, QString());
     QCOMPARE(outcome.num, 0);
@@ -178,7 +169,8 @@ void JobLoopTest::unknownModeDoesNoWork()
     QCOMPARE(outcome.content, QString());
     QVERIFY(outcome.sizes.isEmpty());
     QVERIFY(fake.runs().isEmpty());
-    QVERIFY(QDir(root.path() + QStringLiteral("/Zorvane/格式")).isEmpty());
+    QDirIterator written(root.path() + QStringLiteral("/Zorvane"), QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(!written.hasNext());
 }
 
 void JobLoopTest::singleJobReportsResultAfterPause_data()
