@@ -71,7 +71,7 @@ void AddFileThread::run()
     for (const QString &path : qAsConst(files)) {
         const QFileInfo info(path);
         if (!info.exists()) {
-            qDebug() << "路径不存在:" << path;
+            qDebug().noquote() << "路径不存在:" << path;
             continue;
         }
         if (info.isFile()) {
@@ -113,7 +113,7 @@ void AddFileThread::scanFolder(const QString &folderPath)
 void AddFileThread::reportFile(const QString &filePath)
 {
     const QString path = QFileInfo(filePath).absoluteFilePath();
-    qDebug() << "添加文件：" << path;
+    qDebug().noquote() << "添加文件：" << path;
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const QString size = imageDimensionsText(path);
     const QString filesize = fileSizeText(path);

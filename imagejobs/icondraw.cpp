@@ -1,7 +1,6 @@
 #include "icondraw.h"
 #include "ui_icondraw.h"
 
-#include "compressedsize.h"
 #include "convertrunner.h"
 #include "magickescape.h"
 #include "uniqueoutputpath.h"
@@ -68,7 +67,7 @@ void IconDraw::makeThumbnail(const QString &source)
         qDebug() << "Error starting process: " << "no thumbnail file";
         return;
     }
-    const QString result = ConvertRunner::run({firstImageInput(source), QStringLiteral("-resize"),
+    const QString result = ConvertRunner::run({source, QStringLiteral("-resize"),
                                                QStringLiteral("72x76!"),
                                                MagickEscape::outputPath(thumbnailPath)});
     if (ConvertRunner::isSuccess(result)) {

@@ -28,7 +28,7 @@ QString imageDimensionsText(const QString &path)
 {
     const QImage image(QDir::toNativeSeparators(path));
     if (image.isNull()) {
-        qDebug() << "无法加载图片: " << path;
+        qDebug().noquote() << "无法加载图片: " << path;
         return QString();
     }
     return QStringLiteral("%1*%2").arg(image.width()).arg(image.height());

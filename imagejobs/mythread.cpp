@@ -63,9 +63,10 @@ void MyThread::run()
             if (!keepRunning.load())
                 break;
         }
-        qDebug() << "--------------------------" << size << path << quality;
+        qDebug().noquote() << "--------------------------" << size << path << quality;
         emit SendSize(size, path);
     }
+    m_privateFolder.reset();
     msleep(1000);
     emit runFinish();
 }
