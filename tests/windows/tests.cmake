@@ -1,0 +1,6 @@
+varotesk_add_qtest(tst_drawform
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_drawform.cpp ${CMAKE_CURRENT_LIST_DIR}/formshots.cpp
+  LIBS mainwindow resources Qt5::Widgets
+  LABELS gui unit)
+# ui_draw.h comes from the mainwindow library.
+set_target_properties(tst_drawform PROPERTIES AUTOUIC OFF)
