@@ -2,11 +2,11 @@
 #include "fakeconverter.h"
 #include "fixtures.h"
 #include "imagefiletexts.h"
+#include "multiimageicon.h"
 #include "mythread.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,17 +28,6 @@ double bytesOf(const QString &text)
     if (parts.at(1) == QLatin1String("KB"))
         return value * 1024;
     return parts.at(1) == QLatin1String("B") ? value : -1;
-}
-
-// An icon holding three images of different sizes.
-QString makeMultiImageIcon(const QString &path, const QString &source)
-{
-    QProcess convert;
-    convert.start(QStringLiteral("/usr/bin/convert"),
-                  {source, QStringLiteral("-define"), QStringLiteral("icon:auto-resize=64,32,16"), path});
-    if (!convert.waitForFinished(30000) || convert.exitCode() != 0)
-        return QString();
-    return path;
 }
 
 QStringList sampleFolders()

@@ -2,10 +2,10 @@
 #include "fixtures.h"
 #include "icondraw.h"
 #include "iconshow.h"
+#include "multiimageicon.h"
 
 #include <QDir>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -213,11 +213,8 @@ void IconDrawTest::multiImageIconShowsFirstImage()
     QTemporaryDir work;
     const QString source = Fixtures::makeImage(QDir(sources.path()).filePath(QStringLiteral("s.png")), 64, 64,
                                                QColor(220, 30, 30));
-    const QString ico = QDir(sources.path()).filePath(QStringLiteral("multi.ico"));
-    QProcess convert;
-    convert.start(QStringLiteral("/usr/bin/convert"),
-                  {source, QStringLiteral("-define"), QStringLiteral("icon:auto-resize=64,32,16"), ico});
-    QVERIFY(convert.waitForFinished(30000) && convert.exitCode() == 0);
+    const QString ico = makeMultiImageIcon(QDir(sources.path()).filePath(QStringLiteral("multi.ico")), source);
+    QVERIFY(!ico.isEmpty());
 
     {
         IconDraw tile;
