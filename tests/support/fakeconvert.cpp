@@ -5,6 +5,7 @@
 //                         "fail": print VAROTESK_FAKE_STDERR to stderr, exit VAROTESK_FAKE_EXIT (default 1);
 //                         "hang": sleep until killed;
 //                         "failon:TEXT": fail as above only when an argument equals TEXT, else copy.
+//   VAROTESK_FAKE_DELAY_MS wait this long before acting, for a slow run
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
@@ -29,6 +30,9 @@ int main(int argc, char **argv)
             log.write("\n");
         }
     }
+
+    if (qEnvironmentVariableIsSet("VAROTESK_FAKE_DELAY_MS"))
+        QThread::msleep(static_cast<unsigned long>(qEnvironmentVariableIntValue("VAROTESK_FAKE_DELAY_MS")));
 
     QString mode = qEnvironmentVariable("VAROTESK_FAKE_MODE", QStringLiteral("copy"));
     if (mode.startsWith(QLatin1String("failon:")))

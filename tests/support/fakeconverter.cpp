@@ -23,6 +23,7 @@ FakeConverter::~FakeConverter()
     qunsetenv("VAROTESK_FAKE_MODE");
     qunsetenv("VAROTESK_FAKE_STDERR");
     qunsetenv("VAROTESK_FAKE_EXIT");
+    qunsetenv("VAROTESK_FAKE_DELAY_MS");
 }
 
 QString FakeConverter::programPath()
@@ -51,6 +52,11 @@ void FakeConverter::failOn(const QString &trigger, const QString &stderrText, in
 void FakeConverter::hangMode()
 {
     qputenv("VAROTESK_FAKE_MODE", "hang");
+}
+
+void FakeConverter::delayRuns(int milliseconds)
+{
+    qputenv("VAROTESK_FAKE_DELAY_MS", QByteArray::number(milliseconds));
 }
 
 QList<QStringList> FakeConverter::runs() const

@@ -17,6 +17,8 @@ public:
     // Fail only for runs that have an argument equal to trigger; copy otherwise.
     void failOn(const QString &trigger, const QString &stderrText, int exitCode = 1);
     void hangMode();
+    // Every later run waits this long before acting.
+    void delayRuns(int milliseconds);
 
     // Every run so far, one argument list each, oldest first.
     QList<QStringList> runs() const;
