@@ -16,7 +16,7 @@ QString userDataFolder()
         return QString();
     // It holds the login token: nobody else may look inside.
     const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    if (QFile::permissions(path) != ownerOnly && !QFile::setPermissions(path, ownerOnly))
+    if (!QFile::setPermissions(path, ownerOnly))
         return QString();
     return path;
 }

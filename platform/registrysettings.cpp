@@ -10,7 +10,7 @@ const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 void keepPrivate(const QString &path)
 {
-    if (QFile::exists(path) && QFile::permissions(path) != kOwnerOnly)
+    if (QFile::exists(path))
         QFile::setPermissions(path, kOwnerOnly);
 }
 } // namespace

@@ -44,9 +44,9 @@ QStringList poemFor(const QImage &image)
 
 } // namespace
 
-void addCloudRoutes(httplib::Server &server, ServiceContext &context)
+void addCloudRoutes(Routes &routes, ServiceContext &context)
 {
-    server.Post("/api/v3/images/generations", [&context](const httplib::Request &req, httplib::Response &res) {
+    routes.post("/api/v3/images/generations", [&context](const httplib::Request &req, httplib::Response &res) {
         const QString authorization = header(req, "Authorization");
         const QString key = authorization.startsWith(QLatin1String("Bearer ")) ? authorization.mid(7).trimmed()
                                                                                 : QString();
@@ -80,7 +80,7 @@ void addCloudRoutes(httplib::Server &server, ServiceContext &context)
                                    {"usage", QJsonObject{{"generated_images", 1}}}});
     });
 
-    server.Get(R"(/generated/([0-9a-f]{32}\.png))", [&context](const httplib::Request &req, httplib::Response &res) {
+    routes.get(R"(/generated/([0-9a-f]{32}\.png))", [&context](const httplib::Request &req, httplib::Response &res) {
         QFile file(QDir(generatedFolder(context)).filePath(QString::fromStdString(req.matches[1])));
         if (!file.open(QIODevice::ReadOnly)) {
             res.status = 404;
@@ -89,11 +89,11 @@ void addCloudRoutes(httplib::Server &server, ServiceContext &context)
         res.set_content(file.readAll().toStdString(), "image/png");
     });
 
-    server.Get("/static/avatar.png", [](const httplib::Request &, httplib::Response &res) {
+    routes.get("/static/avatar.png", [](const httplib::Request &, httplib::Response &res) {
         res.set_content(makePicturePng(64, 64, QStringLiteral("avatar")).toStdString(), "image/png");
     });
 
-    server.Post("/", [&context](const httplib::Request &req, httplib::Response &res) {
+    routes.post("/", [&context](const httplib::Request &req, httplib::Response &res) {
         if (req.get_param_value("Action") != "PoemMaterial" || req.get_param_value("Version") != "2020-08-26") {
             replyVision(res, 404, 50404, QStringLiteral("unknown action"), QJsonValue::Undefined);
             return;

@@ -29,9 +29,9 @@ QString storedName(const std::string &content, const std::string &clientName)
 
 } // namespace
 
-void addImageRoutes(httplib::Server &server, ServiceContext &context)
+void addImageRoutes(Routes &routes, ServiceContext &context)
 {
-    server.Post("/index.php/api/Pelvarin/addImages", [&context](const httplib::Request &req, httplib::Response &res) {
+    routes.post("/index.php/api/Pelvarin/addImages", [&context](const httplib::Request &req, httplib::Response &res) {
         if (!req.has_file("file")) {
             replyEnvelope(res, 400, QJsonObject(), QStringLiteral("no file"));
             return;
@@ -48,7 +48,7 @@ void addImageRoutes(httplib::Server &server, ServiceContext &context)
         replyEnvelope(res, 200, QJsonObject{{"imgurl", context.publicBase + QStringLiteral("/images/") + name}});
     });
 
-    server.Get(R"(/images/([0-9a-f]{32}\.[a-z0-9]{1,8}))",
+    routes.get(R"(/images/([0-9a-f]{32}\.[a-z0-9]{1,8}))",
                [&context](const httplib::Request &req, httplib::Response &res) {
                    QFile file(QDir(uploadFolder(context)).filePath(QString::fromStdString(req.matches[1])));
                    if (!file.open(QIODevice::ReadOnly)) {
@@ -59,7 +59,7 @@ void addImageRoutes(httplib::Server &server, ServiceContext &context)
                });
 
     // The program saves with two slashes after the base address; the service takes it so.
-    server.Post("//index.php/api/Pelvarin/addImageCaption",
+    routes.post("//index.php/api/Pelvarin/addImageCaption",
                 [&context](const httplib::Request &req, httplib::Response &res) {
                     const QJsonObject body = jsonBody(req);
                     QJsonObject record;
@@ -71,7 +71,7 @@ void addImageRoutes(httplib::Server &server, ServiceContext &context)
                     replyEnvelope(res, 200, QJsonObject{{"id", QString::number(id)}});
                 });
 
-    server.Post("/index.php/api/Pelvarin/getImageCaption",
+    routes.post("/index.php/api/Pelvarin/getImageCaption",
                 [&context](const httplib::Request &req, httplib::Response &res) {
                     const QJsonObject body = jsonBody(req);
                     int count = 0;
@@ -80,7 +80,7 @@ void addImageRoutes(httplib::Server &server, ServiceContext &context)
                     replyEnvelope(res, 200, QJsonObject{{"list", list}, {"count", count}});
                 });
 
-    server.Post("/index.php/api/Pelvarin/delImageCaption",
+    routes.post("/index.php/api/Pelvarin/delImageCaption",
                 [&context](const httplib::Request &req, httplib::Response &res) {
                     const QJsonObject body = jsonBody(req);
                     // The program sends the id as read from the list: a number.
@@ -99,6 +99,6 @@ void addImageRoutes(httplib::Server &server, ServiceContext &context)
         }
         replyEnvelope(res, 200, QJsonObject());
     };
-    server.Post("/index.php/api/index/bootRecord", statistics);
-    server.Post("/index.php/api/index/scanningRecordLogin", statistics);
+    routes.post("/index.php/api/index/bootRecord", statistics);
+    routes.post("/index.php/api/index/scanningRecordLogin", statistics);
 }

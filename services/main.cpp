@@ -99,15 +99,11 @@ int main(int argc, char *argv[])
                                                     : QStringLiteral("https://127.0.0.1:%1").arg(httpsPort),
                            updatesFolder, readVisionKeys(parser.value(visionKeys))};
 
-    server.set_pre_routing_handler([&room](const httplib::Request &req, httplib::Response &res) {
-        return room.applyFault(req, res) ? httplib::Server::HandlerResponse::Handled
-                                         : httplib::Server::HandlerResponse::Unhandled;
-    });
-    server.set_logger([&room](const httplib::Request &req, const httplib::Response &res) { room.record(req, res); });
-    addUserRoutes(server, context);
-    addImageRoutes(server, context);
-    addCloudRoutes(server, context);
-    addUpdateRoutes(server, context);
+    Routes routes(server, room);
+    addUserRoutes(routes, context);
+    addImageRoutes(routes, context);
+    addCloudRoutes(routes, context);
+    addUpdateRoutes(routes, context);
     room.addRoutes(control, state);
 
     g_server = &server;

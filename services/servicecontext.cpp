@@ -1,5 +1,7 @@
 #include "servicecontext.h"
 
+#include "controlroom.h"
+
 #include <QJsonDocument>
 #include <QUrlQuery>
 
@@ -29,4 +31,51 @@ QString formValue(const httplib::Request &req, const char *key)
 {
     const QUrlQuery form(QString::fromUtf8(req.body.data(), int(req.body.size())));
     return form.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+}
+
+namespace {
+// Set while a routed request is being answered, so the error handler does not log it twice.
+thread_local bool t_recorded = false;
+}
+
+Routes::Routes(httplib::Server &server, ControlRoom &control)
+    : m_server(server)
+    , m_control(control)
+{
+    m_server.set_pre_routing_handler([](const httplib::Request &, httplib::Response &) {
+        t_recorded = false;
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // Requests that match no route are logged too.
+    m_server.set_error_handler([&control](const httplib::Request &req, httplib::Response &res) {
+        if (!t_recorded)
+            control.record(req, res);
+    });
+}
+
+httplib::Server::Handler Routes::wrapped(httplib::Server::Handler handler)
+{
+    ControlRoom &control = m_control;
+    return [&control, handler](const httplib::Request &req, httplib::Response &res) {
+        if (!control.applyFault(req, res))
+            handler(req, res);
+        // Logged before the answer leaves, so a client that got it finds it in the log.
+        control.record(req, res);
+        t_recorded = true;
+    };
+}
+
+void Routes::get(const std::string &pattern, httplib::Server::Handler handler)
+{
+    m_server.Get(pattern, wrapped(std::move(handler)));
+}
+
+void Routes::post(const std::string &pattern, httplib::Server::Handler handler)
+{
+    m_server.Post(pattern, wrapped(std::move(handler)));
+}
+
+void Routes::del(const std::string &pattern, httplib::Server::Handler handler)
+{
+    m_server.Delete(pattern, wrapped(std::move(handler)));
 }

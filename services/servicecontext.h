@@ -33,7 +33,23 @@ QJsonObject jsonBody(const httplib::Request &req);
 QString formValue(const httplib::Request &req, const char *key);
 QString header(const httplib::Request &req, const char *name);
 
-void addUserRoutes(httplib::Server &server, ServiceContext &context);
-void addImageRoutes(httplib::Server &server, ServiceContext &context);
-void addCloudRoutes(httplib::Server &server, ServiceContext &context);
-void addUpdateRoutes(httplib::Server &server, ServiceContext &context);
+// Registers handlers so that each request is logged and may meet a made-up failure
+// before the handler runs (the body has been read by then, so the connection stays sound).
+class Routes
+{
+public:
+    Routes(httplib::Server &server, ControlRoom &control);
+    void get(const std::string &pattern, httplib::Server::Handler handler);
+    void post(const std::string &pattern, httplib::Server::Handler handler);
+    void del(const std::string &pattern, httplib::Server::Handler handler);
+
+private:
+    httplib::Server::Handler wrapped(httplib::Server::Handler handler);
+    httplib::Server &m_server;
+    ControlRoom &m_control;
+};
+
+void addUserRoutes(Routes &routes, ServiceContext &context);
+void addImageRoutes(Routes &routes, ServiceContext &context);
+void addCloudRoutes(Routes &routes, ServiceContext &context);
+void addUpdateRoutes(Routes &routes, ServiceContext &context);

@@ -77,9 +77,9 @@ QJsonArray fileObjects(const ServiceContext &context, int id, const QJsonObject 
 
 } // namespace
 
-void addUpdateRoutes(httplib::Server &server, ServiceContext &context)
+void addUpdateRoutes(Routes &routes, ServiceContext &context)
 {
-    server.Get("/index.php/api/Sys/appVersion", [&context](const httplib::Request &req, httplib::Response &res) {
+    routes.get("/index.php/api/Sys/appVersion", [&context](const httplib::Request &req, httplib::Response &res) {
         if (req.get_param_value("sid") != "10" || req.get_param_value("clientType") != "1") {
             replyEnvelope(res, 400, QJsonObject(), QStringLiteral("unknown product"));
             return;
@@ -92,7 +92,7 @@ void addUpdateRoutes(httplib::Server &server, ServiceContext &context)
         replyEnvelope(res, 200, versionObject(versions.rbegin()->first, versions.rbegin()->second));
     });
 
-    server.Get("/index.php/api/Sys/newerVersion", [&context](const httplib::Request &req, httplib::Response &res) {
+    routes.get("/index.php/api/Sys/newerVersion", [&context](const httplib::Request &req, httplib::Response &res) {
         int installed = 0;
         if (!idParam(req, &installed)) {
             replyEnvelope(res, 400, QJsonArray(), QStringLiteral("bad appVersionId"));
@@ -106,7 +106,7 @@ void addUpdateRoutes(httplib::Server &server, ServiceContext &context)
         replyEnvelope(res, 200, newer);
     });
 
-    server.Get("/index.php/api/Sys/appFiles", [&context](const httplib::Request &req, httplib::Response &res) {
+    routes.get("/index.php/api/Sys/appFiles", [&context](const httplib::Request &req, httplib::Response &res) {
         int id = 0;
         const auto versions = readVersions(context.updatesFolder);
         if (!idParam(req, &id) || !versions.count(id)) {
@@ -116,7 +116,7 @@ void addUpdateRoutes(httplib::Server &server, ServiceContext &context)
         replyEnvelope(res, 200, fileObjects(context, id, versions.at(id)));
     });
 
-    server.Get(R"(/updates/(\d+)/(.+))", [&context](const httplib::Request &req, httplib::Response &res) {
+    routes.get(R"(/updates/(\d+)/(.+))", [&context](const httplib::Request &req, httplib::Response &res) {
         const QDir filesFolder(QDir(context.updatesFolder).filePath(QString::fromStdString(req.matches[1])
                                                                     + QStringLiteral("/files")));
         const QString root = filesFolder.canonicalPath();
@@ -131,7 +131,7 @@ void addUpdateRoutes(httplib::Server &server, ServiceContext &context)
         res.set_content(file.readAll().toStdString(), "application/octet-stream");
     });
 
-    server.Post("/index.php/api/index/renew", [](const httplib::Request &req, httplib::Response &res) {
+    routes.post("/index.php/api/index/renew", [](const httplib::Request &req, httplib::Response &res) {
         if (formValue(req, "device_code").isEmpty()) {
             replyEnvelope(res, 400, QJsonObject(), QStringLiteral("no device code"));
             return;

@@ -15,9 +15,9 @@ QJsonObject userObject(const LoggedInUser &user, const ServiceContext &context)
 }
 } // namespace
 
-void addUserRoutes(httplib::Server &server, ServiceContext &context)
+void addUserRoutes(Routes &routes, ServiceContext &context)
 {
-    server.Post("/index.php/api/Login/wxCode", [&context](const httplib::Request &req, httplib::Response &res) {
+    routes.post("/index.php/api/Login/wxCode", [&context](const httplib::Request &req, httplib::Response &res) {
         if (jsonBody(req).value("sid").toInt() != 10) {
             replyEnvelope(res, 400, QJsonObject(), QStringLiteral("unknown sid"));
             return;
@@ -27,7 +27,7 @@ void addUserRoutes(httplib::Server &server, ServiceContext &context)
                                                 {"qr_code_url", context.publicBase + QStringLiteral("/qr/") + scene}});
     });
 
-    server.Post("/index.php/api/Login/loginCheck", [&context](const httplib::Request &req, httplib::Response &res) {
+    routes.post("/index.php/api/Login/loginCheck", [&context](const httplib::Request &req, httplib::Response &res) {
         const QJsonObject body = jsonBody(req);
         LoggedInUser user;
         const QString token = context.state.takeLogin(body.value("wechat_flag").toString(), &user);
@@ -40,7 +40,7 @@ void addUserRoutes(httplib::Server &server, ServiceContext &context)
         replyEnvelope(res, kCodeOk, data);
     });
 
-    server.Get("/index.php/api/User/user_info", [&context](const httplib::Request &req, httplib::Response &res) {
+    routes.get("/index.php/api/User/user_info", [&context](const httplib::Request &req, httplib::Response &res) {
         LoggedInUser user;
         if (!context.state.userForToken(header(req, "Token"), &user)) {
             replyEnvelope(res, kCodeNoLogin, QJsonObject(), QStringLiteral("请先登录"));
@@ -49,7 +49,7 @@ void addUserRoutes(httplib::Server &server, ServiceContext &context)
         replyEnvelope(res, kCodeOk, userObject(user, context));
     });
 
-    server.Delete("/api/brovatic/auth/logout", [&context](const httplib::Request &req, httplib::Response &res) {
+    routes.del("/api/brovatic/auth/logout", [&context](const httplib::Request &req, httplib::Response &res) {
         const QString token = header(req, "Token");
         if (!context.state.userForToken(token, nullptr)) {
             replyEnvelope(res, kCodeNoLogin, QJsonObject(), QStringLiteral("请先登录"));
@@ -59,7 +59,7 @@ void addUserRoutes(httplib::Server &server, ServiceContext &context)
         replyEnvelope(res, kCodeOk, QJsonObject());
     });
 
-    server.Post("/index.php/api/User/ai_token", [&context](const httplib::Request &req, httplib::Response &res) {
+    routes.post("/index.php/api/User/ai_token", [&context](const httplib::Request &req, httplib::Response &res) {
         if (!context.state.userForToken(header(req, "token"), nullptr)) {
             replyEnvelope(res, kCodeNoLogin, QJsonObject(), QStringLiteral("请先登录"));
             return;

@@ -1,0 +1,35 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+typedef struct ssl_ctx_st SSL_CTX;
+
+// A TLS server on 127.0.0.1 that keeps each request exactly as its bytes arrived (header
+// order, spelling, body) and answers 200 with a short text. For checking what a client
+// puts on the wire, which a parsing server cannot show.
+class RawTlsServer
+{
+public:
+    ~RawTlsServer();
+    bool start(const QString &cert, const QString &key);
+    void stop();
+    int port() const { return m_port; }
+    QList<QByteArray> requests() const;
+
+private:
+    void serve();
+    void handle(int client);
+
+    SSL_CTX *m_context = nullptr;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    QList<QByteArray> m_requests;
+};
