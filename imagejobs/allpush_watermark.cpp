@@ -2,35 +2,17 @@
 #include "allpush.h"
 
 #include "convertrunner.h"
-#include "magickescape.h"
+#include "watermarkarguments.h"
 #include "uniqueoutputpath.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 namespace {
 
 const QString kScaledPictureName = QStringLiteral("resized_setphoto.png");
-
-// A tiled text is stamped once at each of these, in this order.
-const QStringList kTiledGravities = {
-    QStringLiteral("northwest"), QStringLiteral("north"),  QStringLiteral("northeast"),
-    QStringLiteral("west"),      QStringLiteral("center"), QStringLiteral("east"),
-    QStringLiteral("southwest"), QStringLiteral("south"),  QStringLiteral("southeast"),
-};
-
-bool isSlanted(const QString &style)
-{
-    return style == QLatin1String("dangeqingxie") || style == QLatin1String("pingpuqingxie");
-}
-
-bool isTiled(const QString &style)
-{
-    return style == QLatin1String("pingpu") || style == QLatin1String("pingpuqingxie");
-}
 
 // An icon may hold several images; the converter would stamp every one of them or
 // merge them with the picture, so only the first is used.
@@ -39,18 +21,6 @@ QString sourceArgument(const QString &sourcePath)
     if (suffixOf(sourcePath).compare(QLatin1String("ico"), Qt::CaseInsensitive) == 0)
         return sourcePath + QStringLiteral("[0]");
     return sourcePath;
-}
-
-// The converter reads coder prefixes ("label:", "caption:") and other tricks from a
-// file argument; only a real, readable image file may reach it.
-bool isReadableImageFile(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable())
-        return false;
-    QImageReader reader(info.absoluteFilePath());
-    reader.setDecideFormatFromContent(true);
-    return reader.canRead();
 }
 
 } // namespace
@@ -74,27 +44,18 @@ QString AllPush::textWatermark(const QString &out)
     if (!font.isFile() || !font.isReadable())
         return QStringLiteral("Watermark font not found: ") + fontPath;
 
-    const QString fill = QStringLiteral("rgba(") + textColor + textOpacity + QLatin1Char(')');
-    const QString angle = isSlanted(textStyle) ? QStringLiteral("15") : QStringLiteral("0");
-    const QString literalText = MagickEscape::annotateText(text);
     sourcePath = QDir::fromNativeSeparators(sourcePath);
-
-    QStringList arguments{sourceArgument(sourcePath),
-                          QStringLiteral("-font"), fontPath,
-                          QStringLiteral("-density"), QStringLiteral("72"),
-                          QStringLiteral("-pointsize"), fontSize,
-                          QStringLiteral("-fill"), fill};
-    if (isTiled(textStyle)) {
-        for (const QString &tileGravity : kTiledGravities) {
-            arguments << QStringLiteral("-gravity") << tileGravity
-                      << QStringLiteral("-annotate") << angle + QStringLiteral("x0") << literalText;
-        }
-    } else {
-        arguments << QStringLiteral("-gravity") << gravity
-                  << QStringLiteral("-annotate")
-                  << QStringLiteral("%1x0+%2+%3").arg(angle, marginH, marginV) << literalText;
-    }
-    arguments << MagickEscape::outputPath(out);
+    WatermarkArguments::TextOptions options;
+    options.fontPath = fontPath;
+    options.pointSize = fontSize;
+    options.color = textColor;
+    options.opacity = textOpacity;
+    options.style = textStyle;
+    options.gravity = gravity;
+    options.marginH = marginH;
+    options.marginV = marginV;
+    options.text = text;
+    const QStringList arguments = WatermarkArguments::text(sourceArgument(sourcePath), options, out);
 
     qDebug() << "----------------------------------word" << arguments;
     const QString result = ConvertRunner::run(arguments);
@@ -109,7 +70,7 @@ QString AllPush::pictureWatermark(const QString &out)
         QFile::copy(sourcePath, out);
         return QStringLiteral("no");
     }
-    if (!isReadableImageFile(picturePath))
+    if (!WatermarkArguments::isReadablePicture(picturePath))
         return QStringLiteral("Watermark picture is not a readable image file: ") + picturePath;
 
     // The scaled picture lives in this job's own work folder; an old one must never be
@@ -122,12 +83,7 @@ QString AllPush::pictureWatermark(const QString &out)
     // Its exit code is not the test: "-resize 0%" complains yet writes the picture
     // at full size, which is what the default scale means.
     const QString scaling = ConvertRunner::run(
-        {QFileInfo(picturePath).absoluteFilePath(),
-         QStringLiteral("-resize"), imageScale,
-         QStringLiteral("-alpha"), QStringLiteral("on"),
-         QStringLiteral("-channel"), QStringLiteral("A"),
-         QStringLiteral("-evaluate"), QStringLiteral("Multiply"), imageOpacity,
-         MagickEscape::outputPath(scaled)},
+        WatermarkArguments::pictureScaling(QFileInfo(picturePath).absoluteFilePath(), imageScale, imageOpacity, scaled),
         ConvertRunner::kNoStartWait, ConvertRunner::kDefaultFinishWaitMs);
     if (!QFileInfo(scaled).isFile()) {
         if (!ConvertRunner::isSuccess(scaling) && !scaling.isEmpty())
@@ -135,10 +91,6 @@ QString AllPush::pictureWatermark(const QString &out)
         return QStringLiteral("Watermark picture could not be scaled: ") + picturePath;
     }
 
-    return ConvertRunner::run({sourceArgument(sourcePath), scaled,
-                               QStringLiteral("-gravity"), gravity,
-                               QStringLiteral("-geometry"), QLatin1Char('+') + marginH + QLatin1Char('+') + marginV,
-                               QStringLiteral("-compose"), QStringLiteral("over"),
-                               QStringLiteral("-composite"),
-                               MagickEscape::outputPath(out)});
+    return ConvertRunner::run(
+        WatermarkArguments::pictureComposite(sourceArgument(sourcePath), scaled, gravity, marginH, marginV, out));
 }

@@ -17,23 +17,37 @@ int capped(int waitMs)
 
 namespace ConvertRunner {
 
-QString run(const QStringList &arguments, int startWaitMs, int finishWaitMs)
+Outcome runForOutcome(const QStringList &arguments, int startWaitMs, int finishWaitMs)
 {
+    Outcome outcome;
     QProcess process;
     process.start(Platform::converterPath(), arguments, QIODevice::ReadWrite);
-    if (startWaitMs != kNoStartWait && !process.waitForStarted(capped(startWaitMs)))
-        return process.errorString();
+    if (startWaitMs != kNoStartWait && !process.waitForStarted(capped(startWaitMs))) {
+        outcome.text = process.errorString();
+        return outcome;
+    }
+    outcome.started = true;
     if (!process.waitForFinished(capped(finishWaitMs))) {
-        const QString error = process.errorString();
+        outcome.text = process.errorString();
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(5000);
         }
-        return error;
+        return outcome;
     }
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        return QStringLiteral("yes");
-    return QString::fromLocal8Bit(process.readAllStandardError());
+    outcome.finished = true;
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
+        outcome.succeeded = true;
+        outcome.text = QStringLiteral("yes");
+        return outcome;
+    }
+    outcome.text = QString::fromLocal8Bit(process.readAllStandardError());
+    return outcome;
+}
+
+QString run(const QStringList &arguments, int startWaitMs, int finishWaitMs)
+{
+    return runForOutcome(arguments, startWaitMs, finishWaitMs).text;
 }
 
 void setWaitCapForTesting(int maxWaitMs)

@@ -16,6 +16,20 @@ QString run(const QStringList &arguments,
             int startWaitMs = kDefaultStartWaitMs,
             int finishWaitMs = kDefaultFinishWaitMs);
 
+// How a run went, for callers that act differently on a run that never started or
+// never finished than on one that failed.
+struct Outcome
+{
+    bool started = false;   // the start wait did not run out (always true without one)
+    bool finished = false;  // it ended within the finish wait (crashed or not)
+    bool succeeded = false; // normal exit with code 0
+    QString text;           // what run() answers
+};
+
+Outcome runForOutcome(const QStringList &arguments,
+                      int startWaitMs = kDefaultStartWaitMs,
+                      int finishWaitMs = kDefaultFinishWaitMs);
+
 inline bool isSuccess(const QString &result) { return result == QLatin1String("yes"); }
 
 // Tests shorten every wait to at most this many milliseconds; 0 restores the real waits.

@@ -1,0 +1,87 @@
+#include "watermarkarguments.h"
+
+#include "magickescape.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace {
+
+// A tiled text is stamped once at each of these, in this order.
+const QStringList kTiledGravities = {
+    QStringLiteral("northwest"), QStringLiteral("north"),  QStringLiteral("northeast"),
+    QStringLiteral("west"),      QStringLiteral("center"), QStringLiteral("east"),
+    QStringLiteral("southwest"), QStringLiteral("south"),  QStringLiteral("southeast"),
+};
+
+} // namespace
+
+namespace WatermarkArguments {
+
+bool isReadablePicture(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
+        return false;
+    QImageReader reader(info.absoluteFilePath());
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead();
+}
+
+bool isSlanted(const QString &style)
+{
+    return style == QLatin1String("dangeqingxie") || style == QLatin1String("pingpuqingxie");
+}
+
+bool isTiled(const QString &style)
+{
+    return style == QLatin1String("pingpu") || style == QLatin1String("pingpuqingxie");
+}
+
+QStringList text(const QString &input, const TextOptions &options, const QString &output)
+{
+    const QString fill = QStringLiteral("rgba(") + options.color + options.opacity + QLatin1Char(')');
+    const QString angle = isSlanted(options.style) ? QStringLiteral("15") : QStringLiteral("0");
+    const QString literalText = MagickEscape::annotateText(options.text);
+
+    QStringList arguments{input, QStringLiteral("-font"), options.fontPath};
+    if (options.pinDensity)
+        arguments << QStringLiteral("-density") << QStringLiteral("72");
+    arguments << QStringLiteral("-pointsize") << options.pointSize << QStringLiteral("-fill") << fill;
+    if (isTiled(options.style)) {
+        for (const QString &tileGravity : kTiledGravities) {
+            arguments << QStringLiteral("-gravity") << tileGravity
+                      << QStringLiteral("-annotate") << angle + QStringLiteral("x0") << literalText;
+        }
+    } else {
+        arguments << QStringLiteral("-gravity") << options.gravity
+                  << QStringLiteral("-annotate")
+                  << QStringLiteral("%1x0+%2+%3").arg(angle, options.marginH, options.marginV) << literalText;
+    }
+    arguments << MagickEscape::outputPath(output);
+    return arguments;
+}
+
+QStringList pictureScaling(const QString &input, const QString &scale, const QString &opacity,
+                           const QString &output)
+{
+    return {input,
+            QStringLiteral("-resize"), scale,
+            QStringLiteral("-alpha"), QStringLiteral("on"),
+            QStringLiteral("-channel"), QStringLiteral("A"),
+            QStringLiteral("-evaluate"), QStringLiteral("Multiply"), opacity,
+            MagickEscape::outputPath(output)};
+}
+
+QStringList pictureComposite(const QString &input, const QString &picture, const QString &gravity,
+                             const QString &marginH, const QString &marginV, const QString &output)
+{
+    return {input, picture,
+            QStringLiteral("-gravity"), gravity,
+            QStringLiteral("-geometry"), QLatin1Char('+') + marginH + QLatin1Char('+') + marginV,
+            QStringLiteral("-compose"), QStringLiteral("over"),
+            QStringLiteral("-composite"),
+            MagickEscape::outputPath(output)};
+}
+
+} // namespace WatermarkArguments
