@@ -1,0 +1,321 @@
+#pragma once
+#include "filerecord.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMainWindow>
+#include <QModelIndex>
+#include <QPoint>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+class AddFileThread;
+class AllPush;
+class MyThread;
+class ErrorImage;
+class IsFull;
+class MyErrorPaint;
+class AddFileContent;
+class UpFrame;
+class ExportInterface;
+class Finished;
+class QGridLayout;
+class QLabel;
+class QMenu;
+class QMouseEvent;
+class QTableWidget;
+class QTableWidgetItem;
+class QTemporaryDir;
+class QComboBox;
+struct ImageJobParameters;
+class QDragEnterEvent;
+class QDropEvent;
+
+namespace Ui {
+class drawClass;
+}
+
+// The main window: file list, tool pages with their options and previews, and exports.
+class draw : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit draw(QWidget *parent = nullptr);
+    ~draw() override;
+
+    // The wake-up of a second start: minimise, then show normal again.
+    void wakeFromSecondInstance();
+    // Files dropped onto the window, as a drop of the file manager delivers them.
+    void handleDroppedPaths(const QStringList &paths);
+
+signals:
+    void IconSizeFull();
+    void SendWordToImageInit();
+
+public slots:
+    // Mode pages, output folders and exports.
+    void dealFormatConversion();
+    void dealCompress();
+    void dealSize();
+    void dealBeautify();
+    void dealWatermark();
+    // File list.
+    void dealAddFile();
+    // Options: target format.
+    void dealTurn(int num);
+    // Exports.
+    void dealExport();
+    // File list.
+    void dealFolder();
+    void dealDeleteAll();
+    void dealDelete();
+    // Exports and output folders.
+    void dealAllDoing();
+    void dealRoute();
+    void dealOpenRoute();
+    // Thumbnail grid.
+    void dealShow();
+    void dealIconPush(QString path, QString name);
+    void dealIconDelete(QString path, QString name);
+    void dealIconChose(QString path, QString name);
+    // Previews.
+    void dealOriginal(int num);
+    // Compressed-size estimate.
+    void ThreadFinished();
+    void GetExpectSize(QString num, QString path);
+    // End of a job.
+    void dealAllPush(QString lastname, int num, int falsenum, QString content);
+    void dealQuite() {}
+    void dealSmill() {}
+    void dealRowChange(QModelIndex current, QModelIndex previous);
+    // File list.
+    void onTableItemClicked(QTableWidgetItem *item);
+    bool dealAddFileSize(QString dir, bool AllorSingle, QString name, QString size, QString filesize, bool jieguo);
+    void dealAddFileSizeFinished();
+    // Option pages.
+    void dealImageRotate(int num);
+    void dealImageType(int num);
+    void dealImageProportion(int num);
+    void dealImageCheck(int num);
+    void dealImageWidth(int num);
+    void dealImageHeight(int num);
+    void dealBeautifyBright(int num);
+    void dealBeautifyCompare(int num);
+    void dealBeautifyMoon(int num);
+    void dealBeautifyExposure(int num);
+    void dealBeautifyPaint(int num);
+    void dealBeautifyHotpixel(int num);
+    void dealBeautifyColor(int num);
+    void dealWaterWord(int num);
+    void dealWaterWordType(int num);
+    void dealWaterWordColor(int num);
+    void dealWaterWordFront(int num);
+    void dealWaterWordTransparent(int num);
+    void dealWaterFrontSize(int num);
+    void dealWaterWordChange(QString text);
+    void dealWaterHeaderLeft(bool checked);
+    void dealWaterHeaderMid(bool checked);
+    void dealWaterHeaderRight(bool checked);
+    void dealWaterMidLeft(bool checked);
+    void dealWaterMidMid(bool checked);
+    void dealWaterMidRight(bool checked);
+    void dealWaterBottomLeft(bool checked);
+    void dealWaterBottomMid(bool checked);
+    void dealWaterBottomRight(bool checked);
+    void dealWaterPositionH(int num);
+    void dealWaterPositionV(int num);
+    void dealWaterImage(int num);
+    void dealWaterImageSize(int num);
+    void dealWaterImageTranspatrent(int num);
+    void dealWaterImageOpen();
+    // Compressed-size estimate.
+    void dealSliderValueChanged(int num);
+    void onTimerTimeout();
+    // Tool menu, web pages, update check, login and AI pages.
+    void dealShowAboutDialog();
+    void dealContactCustomerService();
+    void dealCheckForUpdates();
+    void dealOpenOfficialWebsite();
+    void dealDenglu();
+    void dealWordToImage();
+    void dealImageAndWord();
+    void dealShengCheng(int num);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+public:
+    // Construction, wiring and teardown.
+    void connectSignals();
+    void makeTempFolders();
+    static bool removeFolderRecursively(const QString &path);
+    void styleFileTable();
+    void confirmClose();
+    // Stops and waits for every thread still running, so none outlives the window.
+    void stopAllThreads();
+
+    // File list.
+    bool addImageFile(const QString &path, bool showErrors);
+    QString readImageSize(const QString &path);
+    void addTableRow(QTableWidget *table, const QString &name, const QString &dimensions, const QString &sizeText,
+                     const QString &path, const QString &expectedSize);
+    void addDroppedPaths(const QStringList &paths);
+    void removeFileRecord(const QString &path);
+    void removeRowEntry(QObject *deleteButton);
+    void startImport(const QString &folder, const QStringList &files);
+    void updateCountLabel();
+    void selectOptionPage();
+    void refreshPreview(const QString &path);
+    void showErrorNotice(const QString &text);
+    void showIsFull();
+    // The file and folder choosers; tests preset their answers through DialogSeam.
+    QString chooseFileForImport();
+    QString chooseFolderForImport();
+    void buildNoticeWindows();
+    void buildUpdateNotice();
+    void deleteNoticeWindows();
+
+    // Thumbnail grid.
+    void addThumbnail(QGridLayout *grid, const QString &name, const QString &path);
+    void clearThumbnailGrid();
+    void fillThumbnailGrid();
+
+    // Exports and output folders.
+    void ensureOutputFolders();
+    // Steps shared by the five page slots; false when the empty-list page shows instead.
+    bool showModePage(int mode, const QString &hint, int optionPage);
+    // The output folder chooser; tests preset its answer through DialogSeam.
+    QString chooseOutputFolder();
+    ImageJobParameters jobParameters(const QString &sourcePath, bool single) const;
+    bool jobMayStart();
+    void launchJob(const QString &sourcePath, bool single);
+
+    // Option pages.
+    void showWatermarkKind(int kind, QComboBox *firedCombo);
+    void previewWatermarkKind();
+    void setGravity(const QString &gravity);
+    // The watermark picture chooser; tests preset its answer through DialogSeam.
+    QString choosePictureFile();
+
+    // Live previews.
+    void showScaledPixmap(QLabel *label, const QString &path);
+    void previewRotate(const QString &angle, const QString &path);
+    void previewBeautify();
+    void previewTextWatermark();
+    void previewImageWatermark();
+
+    // Watermark fonts.
+    void loadFontList();
+
+    // Compressed-size estimate.
+    QString sampleCompressedSize(const QString &path);
+    void stopEstimateThreads();
+
+    // Login, statistics, update check, tool menu (each does its part when that part is present).
+    void refreshLoginState();
+    void dealLoginButton();
+    void checkLoginToken();
+    void createToolMenu();
+    bool isFirstStartToday();
+    void sendBootRecord();
+    void showInstalledVersion();
+    static bool makeFolder(const QString &path);
+    void sendScanningRecord();
+    void createAiPages();
+    void chooseImageForPictureWords(const QString &path);
+
+    Ui::drawClass *ui = nullptr;
+
+    bool m_hasFiles = false;
+    QList<FileRecord> m_fileRecords;
+    QList<FileRowEntry> m_rowEntries;
+    int m_fileCount = 0;
+    int m_pageIndex = 0;
+    QString m_currentFile;
+    bool m_showOriginal = false;
+    bool m_thumbView = false;
+    QGridLayout *m_grid = nullptr;
+    int m_gridCount = 0;
+    QString m_outputRoot;
+    QString m_customRoot;
+    bool m_useCustomRoot = false;
+    QString m_convertPath;
+    QString m_tempDir;
+    QString m_tempIcoDir;
+    QString m_beautifyPreview;
+    QString m_rotatePreview;
+    QString m_textPreview;
+    QString m_imagePreview;
+    double m_aspectRatio = 0.0;
+    double m_rowAspectRatio = 0.0;
+    QString m_targetSuffix;
+
+    // Option values, ready for the converter's command line.
+    QString m_rotateAngle;
+    QString m_sizeMode;
+    QString m_proportion;
+    bool m_keepRatio = false;
+    QString m_width;
+    QString m_height;
+    QString m_brightness;
+    QString m_contrast;
+    QString m_moonlight;
+    QString m_exposure;
+    QString m_oilPaint;
+    QString m_noise;
+    QString m_colorMode;
+    int m_watermarkKind = 0;
+    QString m_picturePath;
+    QString m_textStyle;
+    QString m_textColor;
+    QString m_fontPath;
+    QString m_fontSize;
+    QString m_textOpacity;
+    QString m_text;
+    QString m_gravity;
+    QString m_marginV;
+    QString m_marginH;
+    QString m_imageScale;
+    QString m_imageOpacity;
+
+    QList<FontEntry> m_fonts;
+    int m_compressLevel = 0;
+    QDateTime m_lastSliderChange;
+    bool m_estimatePending = false;
+    QTimer m_estimateTimer;
+    MyThread *m_estimateThread = nullptr;
+    AllPush *m_jobThread = nullptr;
+    AddFileThread *m_importThread = nullptr;
+    bool m_jobIdle = true;
+
+    MyErrorPaint *m_errorPaint = nullptr;
+    ExportInterface *m_exportInterface = nullptr;
+    Finished *m_finished = nullptr;
+    AddFileContent *m_addFileContent = nullptr;
+    IsFull *m_isFull = nullptr;
+    ErrorImage *m_errorImage = nullptr;
+    UpFrame *m_upFrame = nullptr;
+    QMenu *m_menu = nullptr;
+    QWidget *m_aboutMe = nullptr;
+    QPoint m_dragOffset;
+    int m_userId = 0;
+    QDateTime m_scanStart;
+    QDateTime m_scanEnd;
+    QString m_today;
+    QWidget *m_wordToImage = nullptr;
+    QWidget *m_imageAndWord = nullptr;
+    bool m_wordToImageFresh = true;
+    bool m_imageAndWordFresh = true;
+    QString m_appDir;
+
+private:
+    // The two preview folders; removed with their contents when the window goes.
+    std::unique_ptr<QTemporaryDir> m_tempFolder;
+    std::unique_ptr<QTemporaryDir> m_tempIcoFolder;
+};

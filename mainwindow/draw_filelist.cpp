@@ -1,0 +1,514 @@
+// The file list: adding, removing and clicking listed files, drops, and the window drag.
+#include "draw.h"
+#include "ui_draw.h"
+
+#include "addfilethread.h"
+#include "imagefiletexts.h"
+#include "noticewindows.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTableWidget>
+
+namespace {
+const int kFileLimit = 50;
+const QStringList kAcceptedSuffixes{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"),
+                                    QStringLiteral("bmp"), QStringLiteral("png"), QStringLiteral("ico"),
+                                    QStringLiteral("xbm"), QStringLiteral("xpm"), QStringLiteral("webp")};
+
+QTableWidgetItem *centredItem(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFont(QFont(QStringLiteral("Source Han Sans CN"), 13));
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+
+// Splits "W*H" at its last "*".
+void splitDimensions(const QString &dimensions, QString &width, QString &height)
+{
+    const int star = dimensions.lastIndexOf(QLatin1Char('*'));
+    width = dimensions.left(star);
+    height = dimensions.mid(star + 1);
+}
+}
+
+void draw::showErrorNotice(const QString &text)
+{
+    m_errorImage->setMessage(text);
+    QCoreApplication::processEvents();
+    m_errorImage->show();
+    m_errorImage->raise();
+    m_errorImage->activateWindow();
+}
+
+void draw::showIsFull()
+{
+    m_isFull->show();
+    m_isFull->raise();
+    m_isFull->activateWindow();
+}
+
+void draw::updateCountLabel()
+{
+    ui->label_3->setText(QStringLiteral("源图片文件：") + QString::number(m_fileCount));
+}
+
+void draw::selectOptionPage()
+{
+    int page = 4;
+    if (m_pageIndex == 0 || m_pageIndex == 1)
+        page = 0;
+    else if (m_pageIndex >= 2 && m_pageIndex <= 4)
+        page = m_pageIndex - 1;
+    ui->stackedWidget->setCurrentIndex(page);
+}
+
+void draw::refreshPreview(const QString &path)
+{
+    if (m_showOriginal) {
+        showScaledPixmap(ui->label, path);
+        return;
+    }
+    switch (m_pageIndex) {
+    case 0:
+    case 1:
+    case 2:
+        showScaledPixmap(ui->label, path);
+        break;
+    case 3:
+        previewRotate(m_rotateAngle, m_currentFile);
+        break;
+    case 4:
+        previewBeautify();
+        break;
+    case 5:
+        if (ui->stackedWidget_5->currentIndex() == 0)
+            previewTextWatermark();
+        else
+            previewImageWatermark();
+        break;
+    default:
+        break;
+    }
+}
+
+bool draw::addImageFile(const QString &path, bool showErrors)
+{
+    ui->stackedWidget_3->setCurrentIndex(0);
+    if (m_fileCount == kFileLimit) {
+        emit IconSizeFull();
+        showIsFull();
+        return false;
+    }
+    for (const FileRecord &record : qAsConst(m_fileRecords)) {
+        if (record.path == path)
+            return false;
+    }
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : path.mid(dot + 1);
+    if (!kAcceptedSuffixes.contains(suffix)) {
+        if (showErrors)
+            showErrorNotice(QStringLiteral("格式错误!"));
+        return false;
+    }
+    selectOptionPage();
+    m_hasFiles = true;
+
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString dimensions = readImageSize(path);
+    const QString sizeText = dimensions.isEmpty() ? QString() : fileSizeText(path);
+    if (dimensions.isEmpty() || sizeText.isEmpty()) {
+        if (showErrors)
+            showErrorNotice(QStringLiteral("导入失败!"));
+        return false;
+    }
+    QString expectedSize = sampleCompressedSize(path);
+    if (expectedSize == QLatin1String("0"))
+        expectedSize = sizeText;
+
+    addThumbnail(m_grid, name, path);
+    m_fileRecords.append(FileRecord{path, name, dimensions, sizeText, expectedSize});
+    addTableRow(ui->tableWidget, name, dimensions, sizeText, path, expectedSize);
+    m_currentFile = path;
+    refreshPreview(path);
+    ++m_fileCount;
+    updateCountLabel();
+    if (m_fileCount == kFileLimit) {
+        emit IconSizeFull();
+        showIsFull();
+    }
+    return true;
+}
+
+QString draw::readImageSize(const QString &path)
+{
+    // The header gives the size; a file whose header cannot be read is decoded to be sure.
+    QImageReader reader(QDir::toNativeSeparators(path));
+    QSize size = reader.canRead() ? reader.size() : QSize();
+    if (!size.isValid() || size.isEmpty()) {
+        const QImage image(QDir::toNativeSeparators(path));
+        size = image.size();
+        if (image.isNull()) {
+            qDebug().noquote() << QStringLiteral("无法加载图片: ") + path;
+            return QString();
+        }
+    }
+    m_aspectRatio = static_cast<double>(size.width()) / size.height();
+    m_width = QString::number(size.width());
+    m_height = QString::number(size.height());
+    return m_width + QLatin1Char('*') + m_height;
+}
+
+void draw::addTableRow(QTableWidget *table, const QString &name, const QString &dimensions, const QString &sizeText,
+                       const QString &path, const QString &expectedSize)
+{
+    const int row = table->rowCount();
+    table->insertRow(row);
+    table->setItem(row, 0, centredItem(name));
+    table->setItem(row, 1, centredItem(dimensions));
+    table->setItem(row, 2, centredItem(sizeText));
+    table->setItem(row, 3, centredItem(expectedSize));
+    table->setItem(row, 5, centredItem(path));
+
+    auto *cell = new QWidget(table);
+    cell->setContentsMargins(0, 0, 0, 0);
+    auto *layout = new QHBoxLayout(cell);
+    auto *exportButton = new QPushButton(cell);
+    exportButton->setFixedSize(30, 30);
+    exportButton->setStyleSheet(QStringLiteral("border-image: url(:/draw/icon/fx.png);"));
+    exportButton->setToolTip(QStringLiteral("导出"));
+    auto *deleteButton = new QPushButton(cell);
+    deleteButton->setFixedSize(30, 30);
+    deleteButton->setStyleSheet(QStringLiteral("border-image: url(:/draw/icon/sc.png);"));
+    deleteButton->setToolTip(QStringLiteral("删除"));
+    layout->addWidget(exportButton);
+    layout->addWidget(deleteButton);
+    table->setCellWidget(row, 4, cell);
+
+    m_rowEntries.append(FileRowEntry{exportButton, deleteButton, row, path});
+    connect(exportButton, &QPushButton::clicked, this, &draw::dealExport);
+    connect(deleteButton, &QPushButton::clicked, this, &draw::dealDelete);
+
+    table->scrollToBottom();
+    QTableWidgetItem *first = table->item(row, 0);
+    table->setCurrentItem(first);
+    emit table->itemClicked(first);
+}
+
+void draw::onTableItemClicked(QTableWidgetItem *item)
+{
+    if (!item)
+        return;
+    QTableWidgetItem *pathItem = ui->tableWidget->item(item->row(), 5);
+    if (!pathItem)
+        return;
+    const FileRecord *record = nullptr;
+    for (const FileRecord &candidate : qAsConst(m_fileRecords)) {
+        if (candidate.path == pathItem->text()) {
+            record = &candidate;
+            break;
+        }
+    }
+    if (!record)
+        return;
+    m_currentFile = record->path;
+    if (m_showOriginal) {
+        showScaledPixmap(ui->label, record->path);
+        return;
+    }
+    const QString dimensions = record->dimensions;
+    switch (m_pageIndex) {
+    case 0:
+    case 1:
+    case 2:
+        showScaledPixmap(ui->label, m_currentFile);
+        break;
+    case 3:
+        splitDimensions(dimensions, m_width, m_height);
+        previewRotate(m_rotateAngle, m_currentFile);
+        break;
+    case 4:
+        previewBeautify();
+        break;
+    case 5:
+        if (ui->stackedWidget_5->currentIndex() == 0)
+            previewTextWatermark();
+        else
+            previewImageWatermark();
+        break;
+    default:
+        break;
+    }
+    splitDimensions(dimensions, m_width, m_height);
+    const QSignalBlocker blockWidth(ui->spinBox);
+    const QSignalBlocker blockHeight(ui->spinBox_2);
+    ui->spinBox->setValue(m_width.toInt());
+    ui->spinBox_2->setValue(m_height.toInt());
+    m_rowAspectRatio = m_height.toDouble() > 0 ? m_width.toDouble() / m_height.toDouble() : 0.0;
+    qDebug() << "width" << m_width;
+}
+
+void draw::startImport(const QString &folder, const QStringList &files)
+{
+    m_importThread = new AddFileThread(this);
+    m_importThread->setParameters(folder, files, false);
+    connect(m_importThread, &AddFileThread::SendFileSize, this, &draw::dealAddFileSize);
+    connect(m_importThread, &AddFileThread::SendFileSizeFinished, this, &draw::dealAddFileSizeFinished);
+    connect(this, &draw::IconSizeFull, m_importThread, &AddFileThread::SetStop, Qt::DirectConnection);
+    m_importThread->start();
+}
+
+void draw::addDroppedPaths(const QStringList &paths)
+{
+    if (m_fileCount == kFileLimit) {
+        showIsFull();
+        return;
+    }
+    if (m_importThread) {
+        showErrorNotice(QStringLiteral("正在添加图片，请勿多次操作!"));
+        return;
+    }
+    if (paths.isEmpty())
+        return;
+    if (paths.size() == 1 && QFileInfo(paths.first()).isFile()) {
+        addImageFile(paths.first(), true);
+        return;
+    }
+    startImport(QString(), paths);
+}
+
+void draw::handleDroppedPaths(const QStringList &paths)
+{
+    QStringList normalised;
+    for (const QString &path : paths) {
+        QString forward = path;
+        forward.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        normalised << forward;
+    }
+    qDebug() << "文件数量:" << normalised.size();
+    if (m_pageIndex <= 5)
+        addDroppedPaths(normalised);
+    else if (m_pageIndex == 7)
+        chooseImageForPictureWords(normalised.value(0));
+}
+
+void draw::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void draw::dropEvent(QDropEvent *event)
+{
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    event->acceptProposedAction();
+    handleDroppedPaths(paths);
+}
+
+void draw::wakeFromSecondInstance()
+{
+    showMinimized();
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void draw::dealAddFile()
+{
+    if (m_fileCount == kFileLimit) {
+        showIsFull();
+        return;
+    }
+    const QString path = chooseFileForImport();
+    if (!path.isEmpty())
+        addImageFile(path, true);
+}
+
+void draw::dealFolder()
+{
+    if (m_fileCount == kFileLimit) {
+        showIsFull();
+        return;
+    }
+    if (m_importThread) {
+        showErrorNotice(QStringLiteral("正在添加图片，请勿多次操作!"));
+        return;
+    }
+    const QString folder = chooseFolderForImport();
+    if (!folder.isEmpty() && !m_importThread)
+        startImport(folder, QStringList());
+}
+
+bool draw::dealAddFileSize(QString dir, bool AllorSingle, QString name, QString size, QString filesize, bool jieguo)
+{
+    Q_UNUSED(AllorSingle);
+    if (!jieguo)
+        return false;
+    ui->stackedWidget_3->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    if (m_fileCount == kFileLimit) {
+        emit IconSizeFull();
+        showIsFull();
+        return false;
+    }
+    for (const FileRecord &record : qAsConst(m_fileRecords)) {
+        if (record.path == dir)
+            return false;
+    }
+    selectOptionPage();
+    m_hasFiles = true;
+    QString expectedSize = sampleCompressedSize(dir);
+    if (expectedSize == QLatin1String("0"))
+        expectedSize = filesize;
+    addThumbnail(m_grid, name, dir);
+    m_fileRecords.append(FileRecord{dir, name, size, filesize, expectedSize});
+    addTableRow(ui->tableWidget, name, size, filesize, dir, expectedSize);
+    m_currentFile = dir;
+    refreshPreview(dir);
+    QCoreApplication::processEvents();
+    ++m_fileCount;
+    updateCountLabel();
+    if (m_fileCount == kFileLimit) {
+        emit IconSizeFull();
+        showIsFull();
+    }
+    return true;
+}
+
+void draw::dealAddFileSizeFinished()
+{
+    qDebug() << "Slot called, sender:" << sender();
+    auto *thread = qobject_cast<AddFileThread *>(sender());
+    if (!thread)
+        return;
+    thread->quit();
+    thread->wait();
+    thread->deleteLater();
+    if (m_importThread == thread)
+        m_importThread = nullptr;
+}
+
+void draw::dealDelete()
+{
+    --m_fileCount;
+    if (m_fileCount == 0) {
+        ui->stackedWidget_3->setCurrentIndex(1);
+        m_hasFiles = false;
+    }
+    updateCountLabel();
+
+    auto *button = qobject_cast<QPushButton *>(sender());
+    if (!button) {
+        qWarning() << "Invalid sender in dealDelete()";
+        return;
+    }
+    QString path;
+    QPushButton *exportButton = nullptr;
+    for (const FileRowEntry &entry : qAsConst(m_rowEntries)) {
+        if (entry.deleteButton == button) {
+            path = entry.path;
+            exportButton = entry.exportButton;
+            break;
+        }
+    }
+    if (path.isEmpty()) {
+        qWarning() << "No matching button found";
+        return;
+    }
+    for (int row = ui->tableWidget->rowCount() - 1; row >= 0; --row) {
+        QTableWidgetItem *pathItem = ui->tableWidget->item(row, 5);
+        if (pathItem && pathItem->text() == path) {
+            ui->tableWidget->removeRow(row);
+            break;
+        }
+    }
+    removeRowEntry(button);
+    removeFileRecord(path);
+    if (exportButton)
+        exportButton->deleteLater();
+    button->deleteLater();
+    clearThumbnailGrid();
+    fillThumbnailGrid();
+}
+
+void draw::removeFileRecord(const QString &path)
+{
+    for (int i = m_fileRecords.size() - 1; i >= 0; --i) {
+        if (m_fileRecords.at(i).path == path)
+            m_fileRecords.removeAt(i);
+    }
+}
+
+void draw::removeRowEntry(QObject *deleteButton)
+{
+    for (int i = m_rowEntries.size() - 1; i >= 0; --i) {
+        if (m_rowEntries.at(i).deleteButton == deleteButton)
+            m_rowEntries.removeAt(i);
+    }
+}
+
+void draw::dealDeleteAll()
+{
+    m_fileCount = 0;
+    updateCountLabel();
+    ui->stackedWidget_3->setCurrentIndex(1);
+    m_hasFiles = false;
+    m_pageIndex = 0;
+    m_targetSuffix = QStringLiteral(".jpg");
+    ui->stackedWidget->setCurrentIndex(0);
+    for (int row = ui->tableWidget->rowCount(); row >= 0; --row)
+        ui->tableWidget->removeRow(row);
+    while (QLayoutItem *item = m_grid->takeAt(0)) {
+        if (QWidget *tile = item->widget())
+            tile->deleteLater();
+        delete item;
+    }
+    m_gridCount = 0;
+    m_fileRecords.clear();
+    for (const FileRowEntry &entry : qAsConst(m_rowEntries)) {
+        delete entry.exportButton;
+        delete entry.deleteButton;
+    }
+    m_rowEntries.clear();
+}
+
+void draw::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && event->pos().y() <= 50) {
+        m_dragOffset = event->globalPos() - pos();
+        event->accept();
+    }
+}
+
+void draw::mouseMoveEvent(QMouseEvent *event)
+{
+    if ((event->buttons() & Qt::LeftButton) && !m_dragOffset.isNull()) {
+        move(event->globalPos() - m_dragOffset);
+        event->accept();
+    }
+}
+
+void draw::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_dragOffset = QPoint(0, 0);
+        event->accept();
+    }
+}

@@ -1,0 +1,28 @@
+#include "draw.h"
+
+#include "singleinstance.h"
+#include "windowsonly.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Varotesk"));
+    int exitCode = -1;
+    {
+        draw window;
+        Platform::windowsOnlyNoop();
+        const auto windowId = static_cast<quint32>(window.winId());
+        Platform::SingleInstance instance(QStringLiteral("Varotesk"));
+        if (instance.claim(windowId)) {
+            QObject::connect(&instance, &Platform::SingleInstance::wakeRequested, &window, &draw::wakeFromSecondInstance);
+            window.show();
+            exitCode = application.exec();
+            Platform::windowsOnlyNoop();
+        } else {
+            instance.wakeFirstInstance();
+        }
+    }
+    return exitCode;
+}

@@ -1,0 +1,311 @@
+// The main window's start-up, file list, imports, drops and teardown, in process.
+#include "draw.h"
+#include "ui_draw.h"
+
+#include "addfilethread.h"
+#include "dialogseam.h"
+#include "fixtures.h"
+#include "imagefiletexts.h"
+#include "modefolders.h"
+#include "noticewindows.h"
+#include "userfolders.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+// Qt hands a drop to the window only inside a real drag; the test calls the handler itself.
+class DroppableDraw : public draw
+{
+public:
+    using draw::dragEnterEvent;
+    using draw::dropEvent;
+};
+
+class DrawFileListTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void startUpShowsEmptyListWithFolders();
+    void dropOfOneFileAndImportOfTwoGiveThreeRows();
+    void refusedFilesShowTheirNotice_data();
+    void refusedFilesShowTheirNotice();
+    void sameFileTwiceGivesOneRow();
+    void removeOneThenClearAll();
+    void fiftyFirstFileIsRefusedAndScanStops();
+    void busyImportRefusesAnotherDrop();
+    void teardownWithImportRunningDoesNotAbort();
+    void closeGuardKeepsWindowWhileImporting();
+    void dragStartsOnlyInTopFiftyPixels();
+
+private:
+    static void dropPaths(DroppableDraw &window, const QStringList &paths);
+    QTemporaryDir m_files;
+};
+
+void DrawFileListTest::init()
+{
+    QVERIFY(m_files.isValid());
+}
+
+void DrawFileListTest::dropPaths(DroppableDraw &window, const QStringList &paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    static_cast<DroppableDraw &>(window).dragEnterEvent(&enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    static_cast<DroppableDraw &>(window).dropEvent(&drop);
+}
+
+void DrawFileListTest::startUpShowsEmptyListWithFolders()
+{
+    draw window;
+    QCOMPARE(window.ui->stackedWidget_3->currentIndex(), 1);
+    QCOMPARE(window.ui->stackedWidget->currentIndex(), 0);
+    QCOMPARE(window.m_fileCount, 0);
+    QVERIFY(window.ui->tableWidget->isColumnHidden(3));
+    QVERIFY(window.ui->tableWidget->isColumnHidden(5));
+    QVERIFY(!window.ui->tableWidget->isColumnHidden(0));
+    QCOMPARE(window.m_outputRoot, Platform::downloadsFolder());
+    for (const QString &folder : {ModeFolders::format(), ModeFolders::compress(), ModeFolders::size(),
+                                  ModeFolders::beautify(), ModeFolders::watermark()})
+        QVERIFY2(QDir(window.m_outputRoot + folder).exists(), qPrintable(folder));
+    QCOMPARE(window.ui->label_8->text(), window.m_outputRoot);
+    QCOMPARE(window.ui->label_8->toolTip(), window.m_outputRoot);
+    // Preview folders are private and carry the expected prefixes.
+    QVERIFY(QFileInfo(window.m_tempDir).fileName().startsWith(QLatin1String("drawTime")));
+    QVERIFY(QFileInfo(window.m_tempIcoDir).fileName().startsWith(QLatin1String("drawTimeIco")));
+    QVERIFY(QDir(window.m_tempDir).exists());
+    QCOMPARE(QFile(window.m_tempDir).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+void DrawFileListTest::dropOfOneFileAndImportOfTwoGiveThreeRows()
+{
+    const QString a = Fixtures::makeImage(m_files.filePath(QStringLiteral("a.png")), 40, 30);
+    QDir(m_files.path()).mkpath(QStringLiteral("more"));
+    const QString b = Fixtures::makeImage(m_files.filePath(QStringLiteral("more/b.jpg")), 64, 48);
+    const QString c = Fixtures::makeImage(m_files.filePath(QStringLiteral("more/c.bmp")), 10, 20);
+
+    DroppableDraw window;
+    dropPaths(window, {a});
+    QCOMPARE(window.m_fileCount, 1);
+    QCOMPARE(window.ui->stackedWidget_3->currentIndex(), 0);
+
+    dropPaths(window, {m_files.filePath(QStringLiteral("more"))});
+    QVERIFY(window.m_importThread);
+    QTRY_COMPARE_WITH_TIMEOUT(window.m_fileCount, 3, 10000);
+    QTRY_VERIFY(!window.m_importThread);
+
+    QTableWidget *table = window.ui->tableWidget;
+    QCOMPARE(table->rowCount(), 3);
+    QMap<QString, QStringList> rows;
+    for (int row = 0; row < 3; ++row)
+        rows[table->item(row, 0)->text()] = QStringList{table->item(row, 1)->text(), table->item(row, 2)->text(),
+                                                        table->item(row, 5)->text()};
+    QCOMPARE(rows.value(QStringLiteral("a.png")).value(0), QStringLiteral("40*30"));
+    QCOMPARE(rows.value(QStringLiteral("b.jpg")).value(0), QStringLiteral("64*48"));
+    QCOMPARE(rows.value(QStringLiteral("c.bmp")).value(0), QStringLiteral("10*20"));
+    QCOMPARE(rows.value(QStringLiteral("c.bmp")).value(2), c);
+    QCOMPARE(rows.value(QStringLiteral("a.png")).value(1), fileSizeText(a));
+    QVERIFY(rows.value(QStringLiteral("b.jpg")).value(1).endsWith(QLatin1String("KB"))
+            || rows.value(QStringLiteral("b.jpg")).value(1).endsWith(QLatin1String(" B")));
+    QCOMPARE(window.ui->label_3->text(), QStringLiteral("源图片文件：3"));
+    QCOMPARE(window.m_fileRecords.size(), 3);
+    QCOMPARE(window.m_rowEntries.size(), 3);
+}
+
+void DrawFileListTest::refusedFilesShowTheirNotice_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("realImage");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("upper-case suffix") << "UPPER.JPG" << true << "格式错误!";
+    QTest::newRow("pdf is a target only") << "doc.pdf" << false << "格式错误!";
+    QTest::newRow("not a picture") << "fake.png" << false << "导入失败!";
+}
+
+void DrawFileListTest::refusedFilesShowTheirNotice()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, realImage);
+    QFETCH(QString, notice);
+    const QString path = m_files.filePath(fileName);
+    if (realImage)
+        QImage(8, 8, QImage::Format_RGB32).save(path, "JPG");
+    else
+        Fixtures::makeBogusImage(path);
+
+    draw window;
+    DialogSeam::presetAnswer(path);
+    window.dealAddFile();
+    QCOMPARE(window.m_fileCount, 0);
+    QCOMPARE(window.ui->tableWidget->rowCount(), 0);
+    QVERIFY(window.m_errorImage->isVisible());
+    QCOMPARE(window.m_errorImage->ui.label_3->text(), notice);
+    // Any attempt switches to the work area, even a refused one.
+    QCOMPARE(window.ui->stackedWidget_3->currentIndex(), 0);
+}
+
+void DrawFileListTest::sameFileTwiceGivesOneRow()
+{
+    const QString a = Fixtures::makeImage(m_files.filePath(QStringLiteral("same.png")), 20, 20);
+    draw window;
+    QVERIFY(window.addImageFile(a, true));
+    QVERIFY(!window.addImageFile(a, true));
+    QCOMPARE(window.m_fileCount, 1);
+    QCOMPARE(window.ui->tableWidget->rowCount(), 1);
+    QVERIFY(!window.m_errorImage->isVisible());
+}
+
+void DrawFileListTest::removeOneThenClearAll()
+{
+    draw window;
+    QStringList paths;
+    for (int i = 0; i < 3; ++i)
+        paths << Fixtures::makeImage(m_files.filePath(QStringLiteral("r%1.png").arg(i)), 16 + i, 16);
+    for (const QString &path : paths)
+        QVERIFY(window.addImageFile(path, true));
+
+    // The delete button of the middle row.
+    QPushButton *middleDelete = window.m_rowEntries.at(1).deleteButton;
+    middleDelete->click();
+    QCOMPARE(window.m_fileCount, 2);
+    QCOMPARE(window.ui->tableWidget->rowCount(), 2);
+    QCOMPARE(window.m_fileRecords.size(), 2);
+    QCOMPARE(window.m_rowEntries.size(), 2);
+    for (int row = 0; row < 2; ++row)
+        QVERIFY(window.ui->tableWidget->item(row, 5)->text() != paths.at(1));
+    QCOMPARE(window.ui->label_3->text(), QStringLiteral("源图片文件：2"));
+
+    window.m_pageIndex = 2;
+    window.ui->pushButton_8->click();
+    QCOMPARE(window.m_fileCount, 0);
+    QCOMPARE(window.ui->tableWidget->rowCount(), 0);
+    QVERIFY(window.m_fileRecords.isEmpty());
+    QVERIFY(window.m_rowEntries.isEmpty());
+    QCOMPARE(window.ui->stackedWidget_3->currentIndex(), 1);
+    QCOMPARE(window.m_pageIndex, 0);
+    QCOMPARE(window.m_targetSuffix, QStringLiteral(".jpg"));
+    QCOMPARE(window.ui->label_3->text(), QStringLiteral("源图片文件：0"));
+
+    // Deleting the only file through its row shows the empty-list page again.
+    QVERIFY(window.addImageFile(paths.at(0), true));
+    window.m_rowEntries.at(0).deleteButton->click();
+    QCOMPARE(window.ui->stackedWidget_3->currentIndex(), 1);
+    QCOMPARE(window.ui->label_3->text(), QStringLiteral("源图片文件：0"));
+}
+
+void DrawFileListTest::fiftyFirstFileIsRefusedAndScanStops()
+{
+    const QString one = Fixtures::makeImage(m_files.filePath(QStringLiteral("one.png")), 4, 4);
+    QDir(m_files.path()).mkpath(QStringLiteral("scan"));
+    for (int i = 0; i < 4; ++i)
+        Fixtures::makeImage(m_files.filePath(QStringLiteral("scan/s%1.png").arg(i)), 4, 4);
+
+    draw window;
+    for (int i = 0; i < 48; ++i) {
+        const QString path = Fixtures::makeImage(m_files.filePath(QStringLiteral("f%1.png").arg(i)), 4, 4);
+        window.m_fileRecords.append(FileRecord{path, QStringLiteral("f"), QStringLiteral("4*4"), QString(), QString()});
+        ++window.m_fileCount;
+    }
+    QVERIFY(window.addImageFile(one, true));
+    QCOMPARE(window.m_fileCount, 49);
+
+    // The scan fills the fiftieth place, then stops.
+    DialogSeam::presetAnswer(m_files.filePath(QStringLiteral("scan")));
+    window.dealFolder();
+    QVERIFY(window.m_importThread);
+    QTRY_COMPARE_WITH_TIMEOUT(window.m_fileCount, 50, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.m_importThread, 10000);
+    QCOMPARE(window.m_fileCount, 50);
+    QVERIFY(window.m_isFull->isVisible());
+
+    window.m_isFull->hide();
+    const QString late = Fixtures::makeImage(m_files.filePath(QStringLiteral("late.png")), 4, 4);
+    QVERIFY(!window.addImageFile(late, true));
+    QCOMPARE(window.m_fileCount, 50);
+    QVERIFY(window.m_isFull->isVisible());
+}
+
+void DrawFileListTest::busyImportRefusesAnotherDrop()
+{
+    QDir(m_files.path()).mkpath(QStringLiteral("busy"));
+    for (int i = 0; i < 6; ++i)
+        Fixtures::makeImage(m_files.filePath(QStringLiteral("busy/b%1.png").arg(i)), 4, 4);
+    const QString single = Fixtures::makeImage(m_files.filePath(QStringLiteral("single.png")), 4, 4);
+
+    DroppableDraw window;
+    dropPaths(window, {m_files.filePath(QStringLiteral("busy"))});
+    QVERIFY(window.m_importThread);
+    dropPaths(window, {single});
+    QVERIFY(window.m_errorImage->isVisible());
+    QCOMPARE(window.m_errorImage->ui.label_3->text(), QStringLiteral("正在添加图片，请勿多次操作!"));
+    window.stopAllThreads();
+    QVERIFY(!window.m_importThread);
+}
+
+void DrawFileListTest::teardownWithImportRunningDoesNotAbort()
+{
+    QDir(m_files.path()).mkpath(QStringLiteral("slow"));
+    for (int i = 0; i < 10; ++i)
+        Fixtures::makeImage(m_files.filePath(QStringLiteral("slow/s%1.png").arg(i)), 4, 4);
+    QPointer<AddFileThread> thread;
+    {
+        DroppableDraw window;
+        dropPaths(window, {m_files.filePath(QStringLiteral("slow"))});
+        thread = window.m_importThread;
+        QVERIFY(thread);
+        QTest::qWait(600);
+    }
+    QVERIFY(thread.isNull());
+}
+
+void DrawFileListTest::closeGuardKeepsWindowWhileImporting()
+{
+    QDir(m_files.path()).mkpath(QStringLiteral("guard"));
+    for (int i = 0; i < 6; ++i)
+        Fixtures::makeImage(m_files.filePath(QStringLiteral("guard/g%1.png").arg(i)), 4, 4);
+    DroppableDraw window;
+    window.show();
+    dropPaths(window, {m_files.filePath(QStringLiteral("guard"))});
+    window.ui->pushButton_17->click();
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.m_errorImage->ui.label_3->text(), QStringLiteral("正在添加图片，请勿关闭软件!"));
+    window.stopAllThreads();
+    window.ui->pushButton_17->click();
+    QVERIFY(!window.isVisible());
+}
+
+void DrawFileListTest::dragStartsOnlyInTopFiftyPixels()
+{
+    draw window;
+    window.move(100, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QMouseEvent pressLow(QEvent::MouseButtonPress, QPointF(10, 51), window.mapToGlobal(QPoint(10, 51)),
+                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &pressLow);
+    QVERIFY(window.m_dragOffset.isNull());
+    QMouseEvent pressHigh(QEvent::MouseButtonPress, QPointF(10, 50), window.mapToGlobal(QPoint(10, 50)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &pressHigh);
+    QVERIFY(!window.m_dragOffset.isNull());
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 50), window.mapToGlobal(QPoint(10, 50)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &release);
+    QVERIFY(window.m_dragOffset.isNull());
+}
+
+QTEST_MAIN(DrawFileListTest)
+#include "tst_draw_filelist.moc"
