@@ -93,7 +93,7 @@ void addCloudRoutes(Routes &routes, ServiceContext &context)
         res.set_content(makePicturePng(64, 64, QStringLiteral("avatar")).toStdString(), "image/png");
     });
 
-    routes.post("/", [&context](const httplib::Request &req, httplib::Response &res) {
+    routes.postLargeForm("/", [&context](const httplib::Request &req, httplib::Response &res) {
         if (req.get_param_value("Action") != "PoemMaterial" || req.get_param_value("Version") != "2020-08-26") {
             replyVision(res, 404, 50404, QStringLiteral("unknown action"), QJsonValue::Undefined);
             return;

@@ -23,6 +23,7 @@ QJsonValue textOrBase64(const std::string &bytes, QJsonObject &entry, const char
 }
 
 constexpr int kMaxLogEntries = 10000;
+constexpr size_t kMaxLoggedBody = 1024 * 1024;
 
 int intParam(const httplib::Request &req, const char *name, int fallback)
 {
@@ -76,7 +77,10 @@ void ControlRoom::record(const httplib::Request &req, const httplib::Response &r
     for (const auto &p : req.params)
         params.insert(QString::fromStdString(p.first), QString::fromStdString(p.second));
     entry.insert("params", params);
-    entry.insert("body", textOrBase64(req.body, entry, "bodyBase64"));
+    // Large bodies (pictures) are cut so a long local run does not hoard them.
+    entry.insert("bodySize", double(req.body.size()));
+    const std::string body = req.body.size() > kMaxLoggedBody ? req.body.substr(0, kMaxLoggedBody) : req.body;
+    entry.insert("body", textOrBase64(body, entry, "bodyBase64"));
     QJsonArray files;
     for (const auto &f : req.files) {
         files.append(QJsonObject{

@@ -79,3 +79,21 @@ void Routes::del(const std::string &pattern, httplib::Server::Handler handler)
 {
     m_server.Delete(pattern, wrapped(std::move(handler)));
 }
+
+void Routes::postLargeForm(const std::string &pattern, httplib::Server::Handler handler)
+{
+    ControlRoom &control = m_control;
+    m_server.Post(pattern, [&control, handler](const httplib::Request &req, httplib::Response &res,
+                                               const httplib::ContentReader &reader) {
+        // Read through the content reader, which does not apply the form limit.
+        httplib::Request whole = req;
+        reader([&whole](const char *data, size_t size) {
+            whole.body.append(data, size);
+            return true;
+        });
+        if (!control.applyFault(whole, res))
+            handler(whole, res);
+        control.record(whole, res);
+        t_recorded = true;
+    });
+}

@@ -42,6 +42,8 @@ public:
     void get(const std::string &pattern, httplib::Server::Handler handler);
     void post(const std::string &pattern, httplib::Server::Handler handler);
     void del(const std::string &pattern, httplib::Server::Handler handler);
+    // For form bodies beyond httplib's 8 KiB limit on parsed forms (the vision picture).
+    void postLargeForm(const std::string &pattern, httplib::Server::Handler handler);
 
 private:
     httplib::Server::Handler wrapped(httplib::Server::Handler handler);

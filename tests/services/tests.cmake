@@ -1,0 +1,5 @@
+varotesk_add_qtest(tst_services
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_services.cpp
+  LIBS online networksupport Qt5::Gui
+  LABELS network)
+add_dependencies(tst_services varotesk-services)

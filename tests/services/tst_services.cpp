@@ -1,0 +1,482 @@
+#include "extratrust.h"
+#include "httpclient.h"
+#include "servicesprocess.h"
+#include "testcerts.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const std::vector<std::string> kJson{"Content-Type:application/json"};
+const char kAccessKeyId[] = "AKLTbG9jYWwtc3RhbmQtaW4ta2V5LWZvci10ZXN0cy0xMjM0NTY3";
+const char kSecret[] = "c2VjcmV0LW9mLXRoZS1zdGFuZC1pbi1mb3ItdGVzdHMtb25seS0xMjM0NTY3";
+
+struct Reply
+{
+    int status = 0;
+    QJsonObject body;
+    QJsonValue data() const { return body.value("data"); }
+    int code() const { return body.value("code").toInt(); }
+};
+
+Reply parse(int status, const std::string &answer)
+{
+    return Reply{status, QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object()};
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray hmac(const QByteArray &key, const QByteArray &message)
+{
+    return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256);
+}
+
+QString sha256Hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+} // namespace
+
+class ServicesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void loginFlow();
+    void tokenRequiredWhereGiven_data();
+    void tokenRequiredWhereGiven();
+    void recordsPagedAndKeptAcrossRestart();
+    void uploadedPictureIsServed();
+    void statistics_data();
+    void statistics();
+    void updates();
+    void updateFilesStayInTheirFolder();
+    void renewHandsOutToken();
+    void generation();
+    void vision_data();
+    void vision();
+
+private:
+    Reply post(const QString &path, const std::string &body, const std::vector<std::string> &headers = kJson);
+    Reply get(const QString &path, const std::vector<std::string> &headers = {});
+    QString login(int uid, const QString &username);
+    bool restart();
+
+    TestCerts m_certs;
+    QTemporaryDir m_work;
+    ServicesProcess m_services;
+    ServicesProcess::Options m_options;
+    HttpClient m_client;
+};
+
+void ServicesTest::initTestCase()
+{
+    QVERIFY2(m_certs.generate(), qPrintable(m_certs.error()));
+    Online::setExtraCaFile(m_certs.caFile().toStdString());
+    const QString updates = m_work.filePath("updates");
+    QVERIFY(QDir().mkpath(updates + "/2/files"));
+    QVERIFY(QDir().mkpath(updates + "/3/files/plugins"));
+    QVERIFY(QDir().mkpath(updates + "/not-a-version"));
+    QVERIFY(writeFile(updates + "/2/version.json", R"({"version":"1.0.2","versionDesc":"older"})"));
+    QVERIFY(writeFile(updates + "/2/files/Varotesk", "old program"));
+    QVERIFY(writeFile(updates + "/3/version.json",
+                      R"({"version":"1.0.3","versionDesc":"修复","files":[{"installPath":"/Varotesk",)"
+                      R"("closeProcess":"Varotesk","startProcess":"/Varotesk","openCommand":"--updated"}]})"));
+    QVERIFY(writeFile(updates + "/3/files/Varotesk", "new program"));
+    QVERIFY(writeFile(updates + "/3/files/plugins/a b.so", "plugin"));
+    QVERIFY(writeFile(m_work.filePath("secret.txt"), "outside"));
+    const QString keys = m_work.filePath("vision-keys.ini");
+    QVERIFY(writeFile(keys, QByteArray("[General]\nvisionAccessKeyId=") + kAccessKeyId
+                                + "\nvisionSecretAccessKey=" + kSecret + "\n"));
+    m_options = {m_certs.server().cert, m_certs.server().key, m_work.filePath("data"), updates, keys};
+    QVERIFY2(m_services.start(m_options), qPrintable(m_services.error()));
+}
+
+void ServicesTest::init()
+{
+    m_services.reset();
+}
+
+void ServicesTest::cleanupTestCase()
+{
+    m_services.stop();
+}
+
+bool ServicesTest::restart()
+{
+    m_services.stop();
+    return m_services.start(m_options);
+}
+
+Reply ServicesTest::post(const QString &path, const std::string &body, const std::vector<std::string> &headers)
+{
+    int status = 0;
+    std::string answer;
+    m_client.post(m_services.url(path), body, status, answer, headers, nullptr, 6, 0);
+    return parse(status, answer);
+}
+
+Reply ServicesTest::get(const QString &path, const std::vector<std::string> &headers)
+{
+    int status = 0;
+    std::string answer;
+    m_client.get(m_services.url(path), status, answer, headers, nullptr, 6, 0);
+    return parse(status, answer);
+}
+
+QString ServicesTest::login(int uid, const QString &username)
+{
+    const QString scene = post("/index.php/api/Login/wxCode", R"({"sid":10})").data().toObject().value("scene_value").toString();
+    if (!m_services.scan(scene, uid, username))
+        return QString();
+    return post("/index.php/api/Login/loginCheck", ("{\"wechat_flag\":\"" + scene + "\"}").toStdString())
+        .data().toObject().value("token").toString();
+}
+
+void ServicesTest::loginFlow()
+{
+    const Reply code = post("/index.php/api/Login/wxCode", "{\n    \"sid\": 10\n}");
+    QCOMPARE(code.body.value("code").type(), QJsonValue::Double);
+    QCOMPARE(code.code(), 200);
+    const QString scene = code.data().toObject().value("scene_value").toString();
+    QVERIFY(!scene.isEmpty());
+    QVERIFY(!code.data().toObject().value("qr_code_url").toString().isEmpty());
+
+    const std::string check = ("{\"deviceCode\":\"x\",\"sid\":10,\"wechat_flag\":\"" + scene + "\"}").toStdString();
+    const Reply notYet = post("/index.php/api/Login/loginCheck", check);
+    QVERIFY(notYet.code() != 200);
+
+    QVERIFY(m_services.scan(QString(), 77, QStringLiteral("小明"))); // the newest code
+    const Reply done = post("/index.php/api/Login/loginCheck", check);
+    QCOMPARE(done.code(), 200);
+    const QString token = done.data().toObject().value("token").toString();
+    QVERIFY(!token.isEmpty());
+    QVERIFY(post("/index.php/api/Login/loginCheck", check).code() != 200); // a code logs in once
+
+    // The program's header lines: no blank after the colon.
+    const std::vector<std::string> tokenLines{"Content-Type:application/json", "Device-App-Version:1.0.1",
+                                              "Token:" + token.toStdString(), "deviceCode:xQXMRDA"};
+    const QJsonObject user = get("/index.php/api/User/user_info", tokenLines).data().toObject();
+    QCOMPARE(user.value("id").toInt(), 77);
+    QCOMPARE(user.value("username").toString(), QStringLiteral("小明"));
+    const QString avatarUrl = user.value("headImg").toString();
+    QVERIFY(avatarUrl.startsWith(m_services.base()));
+    const QString avatar = m_work.filePath("avatar.png");
+    QCOMPARE(downloadToFile(avatarUrl.toStdString(), avatar.toStdString()), 0);
+    QVERIFY(!QImage(avatar).isNull());
+
+    const Reply key = post("/index.php/api/User/ai_token", R"({"id":3})",
+                           {"token: " + token.toStdString(), "Content-Type: application/json"});
+    QCOMPARE(key.code(), 200);
+    QVERIFY(!key.data().toObject().value("access_token").toString().isEmpty());
+
+    int status = 0;
+    std::string answer;
+    m_client.del(m_services.url("/api/brovatic/auth/logout"), status, answer, tokenLines, nullptr, 6, 0);
+    QCOMPARE(parse(status, answer).code(), 200);
+    QVERIFY(get("/index.php/api/User/user_info", tokenLines).code() != 200);
+}
+
+void ServicesTest::tokenRequiredWhereGiven_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::newRow("user information") << "user_info";
+    QTest::newRow("access key") << "ai_token";
+    QTest::newRow("logout") << "logout";
+}
+
+void ServicesTest::tokenRequiredWhereGiven()
+{
+    QFETCH(QString, request);
+    const std::vector<std::string> lines{"Token:not-a-token", "token: not-a-token"};
+    Reply reply;
+    if (request == "user_info") {
+        reply = get("/index.php/api/User/user_info", lines);
+    } else if (request == "ai_token") {
+        reply = post("/index.php/api/User/ai_token", R"({"id":3})", lines);
+    } else {
+        int status = 0;
+        std::string answer;
+        m_client.del(m_services.url("/api/brovatic/auth/logout"), status, answer, lines, nullptr, 6, 0);
+        reply = parse(status, answer);
+    }
+    QCOMPARE(reply.status, 200); // failure shows in "code", as on the real service
+    QVERIFY(reply.code() != 200);
+    QVERIFY(reply.data().toObject().isEmpty());
+}
+
+void ServicesTest::recordsPagedAndKeptAcrossRestart()
+{
+    const QString token = login(5, "records");
+    QVERIFY(!token.isEmpty());
+    QList<int> ids;
+    for (int i = 0; i < 7; ++i) {
+        const QJsonObject record{{"answer", "A_B_"}, {"ask", QStringLiteral("pic%1_20250131140509").arg(i)},
+                                 {"link", m_services.base() + "/images/x.png"}, {"typename", "png"}, {"uid", 5}};
+        const Reply saved = post("//index.php/api/Pelvarin/addImageCaption",
+                                 QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString(),
+                                 {"Content-Type: application/json"});
+        // The id comes back as text.
+        QCOMPARE(saved.data().toObject().value("id").type(), QJsonValue::String);
+        ids.append(saved.data().toObject().value("id").toString().toInt());
+        QVERIFY(ids.last() > 0);
+    }
+    post("//index.php/api/Pelvarin/addImageCaption", R"({"answer":"","ask":"other","link":"","typename":"png","uid":6})");
+    QCOMPARE(m_services.log("//index.php/api/Pelvarin/addImageCaption").size(), 8);
+
+    const auto page = [this](int number) {
+        return post("/index.php/api/Pelvarin/getImageCaption",
+                    QStringLiteral("{\"page\":%1,\"size\":5,\"uid\":5}").arg(number).toStdString(),
+                    {"Content-Type: application/json"})
+            .data().toObject();
+    };
+    QJsonObject first = page(1);
+    QCOMPARE(first.value("count").toInt(), 7);
+    QJsonArray list = first.value("list").toArray();
+    QCOMPARE(list.size(), 5);
+    const QJsonObject newest = list.first().toObject();
+    QCOMPARE(newest.value("id").type(), QJsonValue::Double);
+    QCOMPARE(newest.value("id").toInt(), ids.last());
+    QCOMPARE(newest.value("ask").toString(), QStringLiteral("pic6_20250131140509"));
+    QCOMPARE(newest.value("answer").toString(), QStringLiteral("A_B_"));
+    QCOMPARE(newest.value("typename").toString(), QStringLiteral("png"));
+    QVERIFY(newest.value("link").toString().endsWith("/images/x.png"));
+    QCOMPARE(page(2).value("list").toArray().size(), 2);
+    QCOMPARE(page(3).value("list").toArray().size(), 0);
+
+    QCOMPARE(post("/index.php/api/Pelvarin/delImageCaption",
+                  QStringLiteral("{\"id\":%1,\"uid\":5}").arg(ids.first()).toStdString())
+                 .code(),
+             200);
+    QVERIFY(post("/index.php/api/Pelvarin/delImageCaption",
+                 QStringLiteral("{\"id\":%1,\"uid\":6}").arg(ids.at(1)).toStdString())
+                .code() != 200); // not that user's record
+
+    QVERIFY2(restart(), qPrintable(m_services.error()));
+    first = page(1);
+    QCOMPARE(first.value("count").toInt(), 6);
+    QCOMPARE(first.value("list").toArray().first().toObject().value("id").toInt(), ids.last());
+    // Logins survive too, and new records do not reuse ids.
+    QCOMPARE(get("/index.php/api/User/user_info", {"Token:" + token.toStdString()}).code(), 200);
+    const int next = post("//index.php/api/Pelvarin/addImageCaption", R"({"ask":"n","uid":5})")
+                         .data().toObject().value("id").toString().toInt();
+    QVERIFY(next > ids.last() + 1);
+}
+
+void ServicesTest::uploadedPictureIsServed()
+{
+    const QString picture = m_work.filePath("upload.png");
+    QVERIFY(QImage(40, 30, QImage::Format_RGB32).save(picture));
+    int status = 0;
+    std::string answer;
+    m_client.uploadFiles(m_services.url("/index.php/api/Pelvarin/addImages"), {picture.toStdString()}, status, answer,
+                         {}, nullptr, 30, 0);
+    const QString url = parse(status, answer).data().toObject().value("imgurl").toString();
+    QVERIFY(url.startsWith(m_services.base() + "/images/"));
+    QVERIFY(url.endsWith(".png"));
+    const QString copy = m_work.filePath("copy.png");
+    QCOMPARE(downloadToFile(url.toStdString(), copy.toStdString()), 0);
+    QCOMPARE(readFile(copy), readFile(picture));
+}
+
+void ServicesTest::statistics_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("boot record") << "/index.php/api/index/bootRecord"
+                                 << QByteArray("&sid=10&deviceCode=S-1-5-21-1-2-3QXMRDA&deviceAppVersion=1.0.1&xfToken=0")
+                                 << true;
+    QTest::newRow("scanning record") << "/index.php/api/index/scanningRecordLogin"
+                                     << QByteArray("&uid=0&sid=10&deviceCode=S-1-5-21-1-2-3QXMRDA&type=1&channelNo=c1"
+                                                   "&scanStartTime=2025-01-31_14:05:09&scanEndTime=2025-01-31_14:05:10"
+                                                   "&scanNum=3")
+                                     << true;
+    QTest::newRow("no device code") << "/index.php/api/index/bootRecord" << QByteArray("&sid=10&deviceCode=") << false;
+}
+
+void ServicesTest::statistics()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, accepted);
+    const Reply reply = post(path, body.toStdString(), {"Content-Type: application/x-www-form-urlencoded"});
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.code() == 200, accepted);
+    QCOMPARE(m_services.log(path).first().toObject().value("body").toString().toUtf8(), body);
+}
+
+void ServicesTest::updates()
+{
+    const QJsonObject newest = get("/index.php/api/Sys/appVersion?sid=10&clientType=1").data().toObject();
+    QCOMPARE(newest.value("id").toInt(), 3);
+    QCOMPARE(newest.value("version").toString(), QStringLiteral("1.0.3"));
+    QCOMPARE(newest.value("versionDesc").toString(), QStringLiteral("修复"));
+
+    const QJsonArray newer = get("/index.php/api/Sys/newerVersion?appVersionId=1").data().toArray();
+    QCOMPARE(newer.size(), 2);
+    QCOMPARE(newer.at(0).toObject().value("id").toInt(), 2);
+    QCOMPARE(newer.at(1).toObject().value("id").toInt(), 3);
+    QCOMPARE(get("/index.php/api/Sys/newerVersion?appVersionId=3").data().toArray().size(), 0);
+    QVERIFY(get("/index.php/api/Sys/newerVersion?appVersionId=abc").code() != 200);
+
+    const QJsonArray files = get("/index.php/api/Sys/appFiles?appVersionId=3").data().toArray();
+    QCOMPARE(files.size(), 2);
+    const QJsonObject program = files.at(0).toObject();
+    QCOMPARE(program.value("installPath").toString(), QStringLiteral("/Varotesk"));
+    QCOMPARE(program.value("closeProcess").toString(), QStringLiteral("Varotesk"));
+    QCOMPARE(program.value("startProcess").toString(), QStringLiteral("/Varotesk"));
+    QCOMPARE(program.value("openCommand").toString(), QStringLiteral("--updated"));
+    const QJsonObject plugin = files.at(1).toObject();
+    QCOMPARE(plugin.value("installPath").toString(), QStringLiteral("/plugins/a b.so"));
+    QCOMPARE(plugin.value("closeProcess").toString(), QString());
+    for (const QJsonValue &file : files) {
+        const QString url = file.toObject().value("downloadUrl").toString();
+        QVERIFY(url.startsWith(m_services.base() + "/updates/3/"));
+        const QString target = m_work.filePath("downloaded");
+        QCOMPARE(downloadToFile(url.toStdString(), target.toStdString()), 0);
+        QCOMPARE(readFile(target),
+                 readFile(m_options.updatesFolder + "/3/files" + file.toObject().value("installPath").toString()));
+    }
+    QVERIFY(get("/index.php/api/Sys/appFiles?appVersionId=9").code() != 200);
+    QVERIFY(get("/index.php/api/Sys/appVersion?sid=11&clientType=1").code() != 200);
+}
+
+void ServicesTest::updateFilesStayInTheirFolder()
+{
+    for (const QString &path : {QStringLiteral("/updates/3/../../secret.txt"), QStringLiteral("/updates/3/%2e%2e/%2e%2e/secret.txt"),
+                                QStringLiteral("/updates/3/files/../version.json")}) {
+        int status = 0;
+        std::string answer;
+        m_client.get(m_services.url(path), status, answer, {}, nullptr, 6, 0);
+        QVERIFY2(status != 200, qPrintable(path));
+        QVERIFY(QString::fromStdString(answer).indexOf("outside") < 0);
+    }
+}
+
+void ServicesTest::renewHandsOutToken()
+{
+    const Reply reply = post("/index.php/api/index/renew",
+                             "device_code=S-1-5-21-1-2-3KWEZ&mac=AA:BB:CC:DD:EE:FF,&system_info=Debian GNU/Linux 12 64位"
+                             "&device_model=CPU&version=1.0.2/1.0.3&token=",
+                             {"Content-Type: application/x-www-form-urlencoded"});
+    QCOMPARE(reply.code(), 200);
+    QVERIFY(!reply.data().toObject().value("token").toString().isEmpty());
+}
+
+void ServicesTest::generation()
+{
+    const QString token = login(9, "gen");
+    const QString key = post("/index.php/api/User/ai_token", R"({"id":3})",
+                             {"token: " + token.toStdString(), "Content-Type: application/json"})
+                            .data().toObject().value("access_token").toString();
+    QVERIFY(!key.isEmpty());
+    const std::string body = R"({"guidance_scale":2.5,"model":"doubao-seedream-3-0-t2i-250415","prompt":"一只猫",)"
+                             R"("response_format":"url","seed":-1,"size":"864x1152","watermark":false})";
+    const Reply made = post("/api/v3/images/generations", body,
+                            {"Authorization: Bearer " + key.toStdString(), "Content-Type: application/json"});
+    QCOMPARE(made.status, 200);
+    const QString url = made.data().toArray().at(0).toObject().value("url").toString();
+    QVERIFY(url.startsWith(m_services.base()));
+    const QString picture = m_work.filePath("generated");
+    QCOMPARE(downloadToFile(url.toStdString(), picture.toStdString()), 0);
+    QCOMPARE(QImage::fromData(readFile(picture)).size(), QSize(864, 1152));
+
+    const Reply refused = post("/api/v3/images/generations", body,
+                               {"Authorization: Bearer ", "Content-Type: application/json"});
+    QCOMPARE(refused.status, 401);
+    QVERIFY(refused.data().toArray().isEmpty());
+}
+
+void ServicesTest::vision_data()
+{
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QByteArray>("secret");
+    QTest::addColumn<bool>("poems");
+
+    QTest::newRow("signed picture, a megabyte of form") << true << QByteArray(kSecret) << true;
+    QTest::newRow("wrong secret") << true << QByteArray("wrong") << false;
+    QTest::newRow("empty picture") << false << QByteArray(kSecret) << false;
+}
+
+void ServicesTest::vision()
+{
+    QFETCH(bool, picture);
+    QFETCH(QByteArray, secret);
+    QFETCH(bool, poems);
+
+    QByteArray png;
+    if (picture) {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        // Noise does not compress: the form body ends up far beyond small-form limits.
+        QImage image(600, 400, QImage::Format_RGB32);
+        QRandomGenerator random(3);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, random.generate());
+        image.save(&buffer, "PNG");
+    }
+    const QByteArray body = "image_base64=" + QUrl::toPercentEncoding(QString::fromLatin1(png.toBase64()));
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(m_services.port());
+    const QString xDate = QDateTime::currentDateTimeUtc().toString("yyyyMMdd'T'HHmmss'Z'");
+    const QString date = xDate.left(8);
+    const QString bodyHash = sha256Hex(body);
+    const QString canonical = QStringList{"POST", "/", "Action=PoemMaterial&Version=2020-08-26", "host:" + host,
+                                          "x-content-sha256:" + bodyHash, "x-date:" + xDate, "",
+                                          "host;x-content-sha256;x-date", bodyHash}
+                                  .join('\n');
+    const QString toSign = QStringList{"HMAC-SHA256", xDate, date + "/cn-beijing/cv/request",
+                                       sha256Hex(canonical.toUtf8())}
+                               .join('\n');
+    QByteArray signingKey = hmac(secret, date.toUtf8());
+    for (const char *step : {"cn-beijing", "cv", "request"})
+        signingKey = hmac(signingKey, step);
+    const QString authorization =
+        QStringLiteral("HMAC-SHA256 Credential=%1/%2/cn-beijing/cv/request, SignedHeaders=host;x-content-sha256;x-date, "
+                       "Signature=%3")
+            .arg(kAccessKeyId, date, QString::fromLatin1(hmac(signingKey, toSign.toUtf8()).toHex()));
+
+    int status = 0;
+    std::string answer;
+    m_client.postWithTimeout("https://" + host.toStdString() + "/?Action=PoemMaterial&Version=2020-08-26",
+                             body.toStdString(), status, answer,
+                             {"Host: " + host.toStdString(), "Content-Type: application/x-www-form-urlencoded",
+                              "X-Content-Sha256: " + bodyHash.toStdString(), "X-Date: " + xDate.toStdString(),
+                              "Authorization: " + authorization.toStdString()},
+                             6);
+    QVERIFY(!picture || body.size() > 512 * 1024);
+    const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object();
+    QVERIFY2(!reply.isEmpty(), qPrintable(QString::number(status) + " " + QString::fromStdString(answer)));
+    const QJsonArray lines = reply.value("data").toObject().value("poems").toArray();
+    QCOMPARE(!lines.isEmpty(), poems);
+    for (const QJsonValue &line : lines)
+        QVERIFY(!line.toString().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(ServicesTest)
+#include "tst_services.moc"
