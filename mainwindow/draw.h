@@ -190,8 +190,6 @@ public:
     void ensureOutputFolders();
     // Steps shared by the five page slots; false when the empty-list page shows instead.
     bool showModePage(int mode, const QString &hint, int optionPage);
-    // The output folder chooser; tests preset its answer through DialogSeam.
-    QString chooseOutputFolder();
     ImageJobParameters jobParameters(const QString &sourcePath, bool single) const;
     bool jobMayStart();
     void launchJob(const QString &sourcePath, bool single);
@@ -209,13 +207,35 @@ public:
     void previewBeautify();
     void previewTextWatermark();
     void previewImageWatermark();
+    void convertFile(const QString &source, const QString &target);
+    void previewResize(const QString &width, const QString &height, const QString &source, const QString &target);
+    double makeScaledPreview(const QString &target);
+    void previewBrightnessContrast(const QString &brightness, const QString &contrast, const QString &source,
+                                   const QString &target);
+    void previewBlueShift(const QString &value, const QString &source, const QString &target);
+    void previewExposure(const QString &value, const QString &source, const QString &target);
+    void previewPaint(const QString &value, const QString &source, const QString &target);
+    void previewGrayscale(const QString &value, const QString &source, const QString &target);
+    void previewNoise(const QString &value, const QString &source, const QString &target);
+    void previewDepth8(const QString &source, const QString &target);
+    // The preview folder's file named like source.
+    QString previewFilePath(const QString &sourcePath) const;
+    // The watermark previews' source: the current file, or a PNG of an icon's first image.
+    QString watermarkPreviewSource();
+    // The current page's preview of path (the effect, whatever the effect/original choice).
+    void showPagePreview(const QString &path);
 
     // Watermark fonts.
     void loadFontList();
+    QString fontDisplayName(const QString &family) const;
+    // The folders searched for fonts; tests set their own (an empty list restores the system's).
+    static QStringList fontFolders();
+    static void setFontFoldersForTesting(const QStringList &folders);
 
     // Compressed-size estimate.
     QString sampleCompressedSize(const QString &path);
     void stopEstimateThreads();
+    void startSizeEstimate(int level);
 
     // Login, statistics, update check, tool menu (each does its part when that part is present).
     void refreshLoginState();
@@ -290,6 +310,8 @@ public:
     bool m_estimatePending = false;
     QTimer m_estimateTimer;
     MyThread *m_estimateThread = nullptr;
+    // Every estimate thread not yet finished: the current one and those it superseded.
+    QList<MyThread *> m_estimateThreads;
     AllPush *m_jobThread = nullptr;
     AddFileThread *m_importThread = nullptr;
     bool m_jobIdle = true;

@@ -1,40 +1,294 @@
-// Live previews of the current image.
+// Live previews of the current image: the page's options applied to a copy scaled to
+// the preview label (the rotation works on the full-size file), all in the private
+// preview folder.
 #include "draw.h"
 #include "ui_draw.h"
 
+#include "compressedsize.h"
+#include "convertrunner.h"
+#include "magickescape.h"
+#include "uniqueoutputpath.h"
+#include "watermarkarguments.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int kBrightnessFinishWaitMs = 120000;
+
+// The text from the last "." on ("" without one is the whole path, as the checks expect).
+QString dottedSuffix(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('.')));
+}
+
+// The picture's size from its header; decoding the whole picture only for formats
+// whose header does not tell.
+QSize pictureSize(const QString &path)
+{
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (size.isValid())
+        return size;
+    return QImage(path).size();
+}
+
+QString decimal(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+// One run on a file in place or into target; true when it succeeded.
+bool runStep(const QStringList &arguments, int startWaitMs = ConvertRunner::kDefaultStartWaitMs,
+             int finishWaitMs = ConvertRunner::kDefaultFinishWaitMs)
+{
+    return ConvertRunner::runForOutcome(arguments, startWaitMs, finishWaitMs).succeeded;
+}
+
+} // namespace
+
+QString draw::previewFilePath(const QString &sourcePath) const
+{
+    return m_tempDir + QLatin1Char('/') + nameOfPath(sourcePath);
+}
 
 void draw::showScaledPixmap(QLabel *label, const QString &path)
 {
+    // A large photo is decoded straight to the label's size instead of in full.
     QImageReader reader(path);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        label->clear();
+    const QSize size = reader.size();
+    if (size.isValid() && !size.isEmpty())
+        reader.setScaledSize(size.scaled(label->size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (image.isNull())
         return;
-    }
-    label->setPixmap(QPixmap::fromImage(image).scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (!size.isValid())
+        image = image.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    label->setPixmap(QPixmap::fromImage(image));
+    label->setAlignment(Qt::AlignCenter);
 }
 
-void draw::previewRotate(const QString &, const QString &path)
+void draw::convertFile(const QString &source, const QString &target)
 {
-    showScaledPixmap(ui->label, path);
+    const ConvertRunner::Outcome outcome =
+        ConvertRunner::runForOutcome({firstImageInput(source), MagickEscape::outputPath(target)});
+    if (!outcome.finished || outcome.succeeded)
+        return;
+    const QImage image(source);
+    if (!image.isNull())
+        image.save(target, suffixOf(target).toLatin1().constData());
+}
+
+void draw::previewResize(const QString &width, const QString &height, const QString &source, const QString &target)
+{
+    runStep({firstImageInput(source), QStringLiteral("-resize"), width + QLatin1Char('x') + height + QLatin1Char('!'),
+             MagickEscape::outputPath(target)});
+}
+
+double draw::makeScaledPreview(const QString &target)
+{
+    const QSize size = pictureSize(m_currentFile);
+    if (size.isEmpty())
+        return 0;
+    const QSize scaled = size.scaled(ui->label->size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    previewResize(QString::number(scaled.width()), QString::number(scaled.height()), m_currentFile, target);
+    return double(size.width()) / double(scaled.width());
+}
+
+void draw::previewRotate(const QString &angle, const QString &path)
+{
+    QString output = previewFilePath(m_currentFile);
+    const QString suffix = suffixOf(path);
+    if (suffix == QLatin1String("xbm") || suffix == QLatin1String("XBM")) {
+        output = m_tempDir + QLatin1Char('/') + nameWithoutSuffix(nameOfPath(m_currentFile)) + QStringLiteral(".png");
+        const QImage image(m_currentFile);
+        if (image.isNull() || !image.save(output, "PNG"))
+            return;
+    }
+    m_rotatePreview = output;
+    if (runStep({firstImageInput(path), QStringLiteral("-rotate"), angle, MagickEscape::outputPath(output)}))
+        showScaledPixmap(ui->label, output);
+}
+
+void draw::previewBrightnessContrast(const QString &brightness, const QString &contrast, const QString &source,
+                                     const QString &target)
+{
+    runStep({source, QStringLiteral("-brightness-contrast"), brightness + QLatin1Char('x') + contrast,
+             MagickEscape::outputPath(target)},
+            ConvertRunner::kDefaultStartWaitMs, kBrightnessFinishWaitMs);
+}
+
+void draw::previewBlueShift(const QString &value, const QString &source, const QString &target)
+{
+    runStep({source, QStringLiteral("-blue-shift"), value, MagickEscape::outputPath(target)});
+}
+
+void draw::previewExposure(const QString &value, const QString &source, const QString &target)
+{
+    runStep({source, QStringLiteral("-evaluate"), QStringLiteral("Multiply"), value, MagickEscape::outputPath(target)});
+}
+
+void draw::previewPaint(const QString &value, const QString &source, const QString &target)
+{
+    runStep({source, QStringLiteral("-paint"), value, MagickEscape::outputPath(target)});
+}
+
+void draw::previewGrayscale(const QString &value, const QString &source, const QString &target)
+{
+    runStep({source, QStringLiteral("-grayscale"), value, MagickEscape::outputPath(target)});
+}
+
+void draw::previewDepth8(const QString &source, const QString &target)
+{
+    runStep({source, QStringLiteral("-depth"), QStringLiteral("8"), MagickEscape::outputPath(target)});
+}
+
+void draw::previewNoise(const QString &value, const QString &source, const QString &target)
+{
+    runStep({source, QStringLiteral("-noise"), value, MagickEscape::outputPath(target)}, ConvertRunner::kNoStartWait);
 }
 
 void draw::previewBeautify()
 {
-    showScaledPixmap(ui->label, m_currentFile);
+    m_beautifyPreview = previewFilePath(m_currentFile);
+    if (m_showOriginal)
+        return;
+    makeScaledPreview(m_beautifyPreview);
+
+    // The job's order and skip values; every step runs whatever the earlier ones did.
+    const QString &file = m_beautifyPreview;
+    previewBrightnessContrast(m_brightness, m_contrast, file, file);
+    if (m_moonlight != QLatin1String("0"))
+        previewBlueShift(m_moonlight, file, file);
+    if (m_exposure != QLatin1String("4"))
+        previewExposure(m_exposure, file, file);
+    if (m_oilPaint != QLatin1String("0"))
+        previewPaint(m_oilPaint, file, file);
+    if (m_colorMode == QLatin1String("color"))
+        previewDepth8(file, file);
+    else if (m_colorMode == QLatin1String("Rec709Luma") || m_colorMode == QLatin1String("Rec709Luminance"))
+        previewGrayscale(m_colorMode, file, file);
+    if (m_noise != QLatin1String("0"))
+        previewNoise(m_noise, file, file);
+    showScaledPixmap(ui->label, m_beautifyPreview);
+}
+
+QString draw::watermarkPreviewSource()
+{
+    // The watermarks draw on a PNG copy of an icon's first image.
+    if (dottedSuffix(m_currentFile) != QLatin1String(".ico"))
+        return m_currentFile;
+    const QString png = m_tempDir + QStringLiteral("/1.png");
+    convertFile(m_currentFile, png);
+    return png;
 }
 
 void draw::previewTextWatermark()
 {
-    showScaledPixmap(ui->label, m_currentFile);
+    m_textPreview = previewFilePath(watermarkPreviewSource());
+    const double factor = makeScaledPreview(m_textPreview);
+    if (m_text.isEmpty() || m_showOriginal || factor == 0) {
+        showScaledPixmap(ui->label, m_textPreview);
+        return;
+    }
+
+    // The copy is smaller than the image by factor, so is the text.
+    WatermarkArguments::TextOptions options;
+    options.fontPath = m_fontPath;
+    options.pointSize = decimal(m_fontSize.toInt() / factor);
+    options.color = m_textColor;
+    options.opacity = m_textOpacity;
+    options.style = m_textStyle;
+    options.gravity = m_gravity;
+    options.marginH = m_marginH;
+    options.marginV = m_marginV;
+    options.text = m_text;
+    options.pinDensity = false;
+    if (!WatermarkArguments::isTiled(m_textStyle))
+        qDebug() << "position ---" << m_gravity;
+
+    const ConvertRunner::Outcome outcome =
+        ConvertRunner::runForOutcome(WatermarkArguments::text(m_textPreview, options, m_textPreview));
+    if (outcome.started)
+        showScaledPixmap(ui->label, m_textPreview);
 }
 
 void draw::previewImageWatermark()
 {
-    showScaledPixmap(ui->label, m_currentFile);
+    m_imagePreview = previewFilePath(watermarkPreviewSource());
+    const double factor = makeScaledPreview(m_imagePreview);
+    const QString picture = ui->lineEdit_2->text();
+    if (picture.isEmpty() || m_showOriginal || factor == 0) {
+        showScaledPixmap(ui->label, m_imagePreview);
+        return;
+    }
+
+    // The scaled picture belongs to this preview alone and goes with it.
+    QTemporaryDir work(QDir(m_tempDir).filePath(QStringLiteral("watermark-XXXXXX")));
+    if (!work.isValid())
+        return;
+    const QString scaled = work.filePath(QStringLiteral("resized_setphoto.png"));
+
+    // Only a real picture reaches the converter; it is scaled like the image.
+    if (WatermarkArguments::isReadablePicture(picture)) {
+        const QSize size = pictureSize(picture);
+        previewResize(decimal(size.width() / factor), decimal(size.height() / factor),
+                      QFileInfo(picture).absoluteFilePath(), scaled);
+    }
+
+    const ConvertRunner::Outcome scaling = ConvertRunner::runForOutcome(
+        WatermarkArguments::pictureScaling(scaled, m_imageScale, m_imageOpacity, scaled),
+        ConvertRunner::kNoStartWait, ConvertRunner::kDefaultFinishWaitMs);
+    if (!scaling.finished)
+        return;
+    const ConvertRunner::Outcome laying = ConvertRunner::runForOutcome(
+        WatermarkArguments::pictureComposite(m_imagePreview, scaled, m_gravity, m_marginH, m_marginV, m_imagePreview));
+    if (!laying.started || !laying.finished)
+        return;
+    QFile::remove(scaled);
+    showScaledPixmap(ui->label, m_imagePreview);
 }
 
-void draw::dealOriginal(int) {}
+void draw::showPagePreview(const QString &path)
+{
+    switch (m_pageIndex) {
+    case 0:
+    case 1:
+    case 2:
+        showScaledPixmap(ui->label, path);
+        break;
+    case 3:
+        previewRotate(m_rotateAngle, m_currentFile);
+        break;
+    case 4:
+        previewBeautify();
+        break;
+    case 5:
+        if (ui->stackedWidget_5->currentIndex() == 1)
+            previewImageWatermark();
+        else
+            previewTextWatermark();
+        break;
+    default:
+        break;
+    }
+}
+
+void draw::dealOriginal(int num)
+{
+    if (num == 1) {
+        m_showOriginal = true;
+        showScaledPixmap(ui->label, m_currentFile);
+        return;
+    }
+    m_showOriginal = false;
+    showPagePreview(m_currentFile);
+}
