@@ -3,3 +3,9 @@ varotesk_add_qtest(tst_services
   LIBS online networksupport Qt5::Gui
   LABELS network)
 add_dependencies(tst_services varotesk-services)
+
+varotesk_add_qtest(tst_localsetup
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_localsetup.cpp
+  LIBS online networksupport
+  LABELS network)
+add_dependencies(tst_localsetup varotesk-services)
