@@ -43,6 +43,7 @@ private slots:
     void outputFolderRows();
     void captionTexts_data();
     void captionTexts();
+    void watermarkPlaceholdersAreGrey();
     void everyPictureOfTheFormLoads();
     void screenshots();
 };
@@ -315,6 +316,17 @@ void DrawFormTest::captionTexts()
     QCOMPARE(object->property(property).toString(), text);
 }
 
+void DrawFormTest::watermarkPlaceholdersAreGrey()
+{
+    // Style sheets cannot colour placeholders (and a text colour there would paint them
+    // black too); the form's palettes carry both colours.
+    for (QLineEdit *edit : {ui.lineEdit, ui.lineEdit_2}) {
+        edit->ensurePolished();
+        QCOMPARE(edit->palette().color(QPalette::Active, QPalette::PlaceholderText), QColor(0x99, 0x99, 0x99));
+        QCOMPARE(edit->palette().color(QPalette::Active, QPalette::Text), QColor(Qt::black));
+    }
+}
+
 void DrawFormTest::everyPictureOfTheFormLoads()
 {
     // Every picture that a style sheet, icon or pixmap of the form names.
@@ -345,6 +357,8 @@ void DrawFormTest::screenshots()
     for (QWidget *widget : {ui.widget_8, ui.widget_18, ui.widget_37, ui.page_4, ui.widget_34, ui.page_8, ui.page_9})
         widget->layout()->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     ui.checkBox->setChecked(true);
+    ui.lineEdit->setPlaceholderText("请输入文字内容");
+    ui.lineEdit_2->setPlaceholderText("请输入文字内容");
     for (int i = 0; i < ui.stackedWidget->count(); ++i) {
         ui.stackedWidget->setCurrentIndex(i);
         if (i == 2 || i == 4) {
