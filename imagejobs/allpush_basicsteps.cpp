@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <cmath>
 #include <limits>
 
@@ -23,12 +25,18 @@ QString AllPush::convertFormat(const QString &name, const QString &source)
 QString AllPush::saveWithFallback(const QString &source, const QString &out)
 {
     const QByteArray format = suffixOf(out).toLatin1();
+    if (!QImageWriter::supportedImageFormats().contains(format.toLower())) {
+        // Qt has no writer for this format (pdf, jpe, ...): the converter writes it, so
+        // decoding the whole image here would only cost time; its header tells readability.
+        if (!QImageReader(source).canRead())
+            return QStringLiteral("no");
+        return ConvertRunner::run({source, MagickEscape::outputPath(out)});
+    }
     QImage image;
     if (!image.load(source))
         return QStringLiteral("no");
     if (image.save(out, format.constData()))
         return QStringLiteral("yes");
-    // Qt has no writer for this format (pdf, jpe, ...): let the converter do it.
     return ConvertRunner::run({source, MagickEscape::outputPath(out)});
 }
 
