@@ -4,6 +4,7 @@
 
 #include "addfilethread.h"
 #include "allpush.h"
+#include "converterpath.h"
 #include "mythread.h"
 #include "noelidedelegate.h"
 #include "programfolder.h"
@@ -59,7 +60,7 @@ draw::draw(QWidget *parent)
     ensureOutputFolders();
     m_showOriginal = false;
     m_thumbView = false;
-    m_convertPath = QDir(Platform::programFolder()).filePath(QStringLiteral("convert"));
+    m_convertPath = Platform::converterPath();
     ui->tableWidget->setColumnHidden(3, true);
     ui->tableWidget->setColumnHidden(5, true);
 
