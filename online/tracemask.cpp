@@ -4,12 +4,13 @@
 #include <QString>
 
 namespace {
+// One compiled copy per thread: requests run on several threads at once.
 const QString kMask = QStringLiteral("***");
 
 // "Authorization: Bearer x", "Token:x", "token: x" (any *token header) up to the line end.
 const QRegularExpression &headerLine()
 {
-    static const QRegularExpression re(QStringLiteral(R"re((^|[\r\n])((?:authorization|[\w-]*token)[ \t]*:)[^\r\n]*)re"),
+    static thread_local const QRegularExpression re(QStringLiteral(R"re((^|[\r\n])((?:authorization|[\w-]*token)[ \t]*:)[^\r\n]*)re"),
                                        QRegularExpression::CaseInsensitiveOption);
     return re;
 }
@@ -17,7 +18,7 @@ const QRegularExpression &headerLine()
 // "token": "x" or "xfToken":"x" in JSON, with escaped quotes inside the value.
 const QRegularExpression &jsonField()
 {
-    static const QRegularExpression re(QStringLiteral(R"re(("[\w-]*token"\s*:\s*)"(?:[^"\\]|\\.)*")re"),
+    static thread_local const QRegularExpression re(QStringLiteral(R"re(("[\w-]*token"\s*:\s*)"(?:[^"\\]|\\.)*")re"),
                                        QRegularExpression::CaseInsensitiveOption);
     return re;
 }
@@ -25,7 +26,7 @@ const QRegularExpression &jsonField()
 // &token=x or token=x at the start of a form body.
 const QRegularExpression &formField()
 {
-    static const QRegularExpression re(QStringLiteral(R"re((^|[&?\s])([\w-]*token=)[^&\s]*)re"),
+    static thread_local const QRegularExpression re(QStringLiteral(R"re((^|[&?\s])([\w-]*token=)[^&\s]*)re"),
                                        QRegularExpression::CaseInsensitiveOption);
     return re;
 }

@@ -55,7 +55,7 @@ void addCloudRoutes(Routes &routes, ServiceContext &context)
             return;
         }
         const QJsonObject body = jsonBody(req);
-        static const QRegularExpression sizePattern(QStringLiteral("^(\\d{1,4})x(\\d{1,4})$"));
+        static thread_local const QRegularExpression sizePattern(QStringLiteral("^(\\d{1,4})x(\\d{1,4})$"));
         const QRegularExpressionMatch size = sizePattern.match(body.value("size").toString());
         const int width = size.hasMatch() ? size.captured(1).toInt() : 0;
         const int height = size.hasMatch() ? size.captured(2).toInt() : 0;

@@ -19,7 +19,7 @@ QString uploadFolder(const ServiceContext &context)
 QString storedName(const std::string &content, const std::string &clientName)
 {
     QString suffix = QFileInfo(QString::fromStdString(clientName)).suffix().toLower();
-    static const QRegularExpression plain(QStringLiteral("^[a-z0-9]{1,8}$"));
+    static thread_local const QRegularExpression plain(QStringLiteral("^[a-z0-9]{1,8}$"));
     if (!plain.match(suffix).hasMatch())
         suffix = QStringLiteral("bin");
     const QByteArray digest =

@@ -27,7 +27,7 @@ QString headerValue(const httplib::Request &req, const char *name)
 
 QString checkVisionSignature(const httplib::Request &req, const QString &accessKeyId, const QString &secret)
 {
-    static const QRegularExpression authorization(QStringLiteral(
+    static thread_local const QRegularExpression authorization(QStringLiteral(
         R"re(^HMAC-SHA256 Credential=([^/]+)/(\d{8})/([^/]+)/([^/]+)/request, SignedHeaders=([^,]+), Signature=([0-9a-f]{64})$)re"));
     const QRegularExpressionMatch match = authorization.match(headerValue(req, "Authorization"));
     if (!match.hasMatch())

@@ -4,6 +4,7 @@
 #include "rawtlsserver.h"
 #include "servicesprocess.h"
 #include "testcerts.h"
+#include "tracemask.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -92,6 +93,8 @@ private slots:
     void uploadSendsOneFilePartPerPath();
 
     void verboseTraceMasksSecrets();
+    void maskSecrets_data();
+    void maskSecrets();
     void appendToStringRefusesNull();
 
     void download_data();
@@ -427,6 +430,30 @@ void HttpClientTest::verboseTraceMasksSecrets()
     QVERIFY(trace.contains(scene)); // the rest stays readable
     for (const QString &secret : {QStringLiteral("SECRET"), issued})
         QVERIFY2(!trace.contains(secret), qPrintable(secret));
+}
+
+void HttpClientTest::maskSecrets_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("masked");
+
+    QTest::newRow("header block")
+        << "POST /x HTTP/1.1\r\nHost: h\r\nToken:abc\r\nauthorization: Bearer k\r\nchannelNo:c\r\n\r\n"
+        << "POST /x HTTP/1.1\r\nHost: h\r\nToken: ***\r\nauthorization: ***\r\nchannelNo:c\r\n\r\n";
+    QTest::newRow("indented JSON, escaped quote inside")
+        << "{\n    \"sid\": 10,\n    \"xfToken\": \"a\\\"b\",\n    \"wechat_flag\": \"s\"\n}"
+        << "{\n    \"sid\": 10,\n    \"xfToken\": \"***\",\n    \"wechat_flag\": \"s\"\n}";
+    QTest::newRow("answer with access_token") << R"({"code":200,"data":{"access_token":"k1"}})"
+                                              << R"({"code":200,"data":{"access_token":"***"}})";
+    QTest::newRow("form fields") << "device_code=d&token=t1&version=1/2" << "device_code=d&token=***&version=1/2";
+    QTest::newRow("nothing secret") << "&sid=10&deviceCode=S-1-5-21-1-2-3QXMRDA" << "&sid=10&deviceCode=S-1-5-21-1-2-3QXMRDA";
+}
+
+void HttpClientTest::maskSecrets()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, masked);
+    QCOMPARE(QString::fromStdString(::maskSecrets(text.toStdString())), masked);
 }
 
 void HttpClientTest::appendToStringRefusesNull()
