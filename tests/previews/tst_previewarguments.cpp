@@ -1,0 +1,410 @@
+// Exact converter runs of every live preview, and which runs happen on which page with
+// the effect or the original chosen, against the fake converter.
+#include "draw.h"
+#include "ui_draw.h"
+
+#include "convertrunner.h"
+#include "fakeconverter.h"
+#include "fixtures.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// 738 x 280 scales to exactly 369 x 140 in the preview label: factor 2.
+constexpr int kWidth = 738;
+constexpr int kHeight = 280;
+
+// The kind of each run: the option that tells it apart.
+QStringList kinds(const QList<QStringList> &runs)
+{
+    QStringList result;
+    for (const QStringList &run : runs) {
+        if (run.contains(QStringLiteral("-composite")))
+            result << QStringLiteral("composite");
+        else if (run.contains(QStringLiteral("-alpha")))
+            result << QStringLiteral("alpha");
+        else if (run.size() == 2)
+            result << QStringLiteral("convert");
+        else
+            result << run.at(1);
+    }
+    return result;
+}
+} // namespace
+
+class PreviewArgumentsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void rotate_data();
+    void rotate();
+    void beautify_data();
+    void beautify();
+    void textWatermark_data();
+    void textWatermark();
+    void pictureWatermarkUsesItsOwnWorkFolder();
+    void unreadablePictureIsNeverNamed();
+    void iconSourceOfWatermarks_data();
+    void iconSourceOfWatermarks();
+    void convertFileFallsBackToQtOnlyAfterAFinishedRun();
+    void pageByOriginalMatrix_data();
+    void pageByOriginalMatrix();
+    void originalChosenStillRotatesButHidesEffects();
+
+private:
+    QString image(const QString &name, int w = kWidth, int h = kHeight);
+    QTemporaryDir m_files;
+    QTemporaryDir m_noFonts;
+};
+
+void PreviewArgumentsTest::initTestCase()
+{
+    QVERIFY(m_files.isValid());
+    // No system fonts: the font list has its own test.
+    draw::setFontFoldersForTesting({m_noFonts.path()});
+    ConvertRunner::setWaitCapForTesting(2000);
+}
+
+QString PreviewArgumentsTest::image(const QString &name, int w, int h)
+{
+    const QString path = m_files.filePath(name);
+    if (!QFileInfo::exists(path))
+        return Fixtures::makeImage(path, w, h);
+    return path;
+}
+
+void PreviewArgumentsTest::rotate_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("input");  // %1 is the source
+    QTest::addColumn<QString>("output"); // %1 is the preview folder
+    QTest::newRow("png") << "a.png" << "%1" << "%1/a.png";
+    QTest::newRow("xbm becomes png") << "b.xbm" << "%1" << "%1/b.png";
+    QTest::newRow("icon: first image only") << "c.ico" << "%1[0]" << "%1/c.ico";
+    QTest::newRow("percent in the name") << "50%.png" << "%1" << "%1/50%%.png";
+}
+
+void PreviewArgumentsTest::rotate()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    const QString source = image(fileName, 64, 32);
+    QVERIFY(!source.isEmpty());
+
+    FakeConverter fake;
+    draw window;
+    fake.clearRuns();
+    window.m_currentFile = source;
+    window.previewRotate(QStringLiteral("90"), source);
+
+    const QStringList expected{input.arg(source), QStringLiteral("-rotate"), QStringLiteral("90"),
+                               output.arg(window.m_tempDir)};
+    QCOMPARE(fake.runs(), QList<QStringList>{expected});
+    QString written = expected.last();
+    written.replace(QLatin1String("%%"), QLatin1String("%"));
+    QCOMPARE(window.m_rotatePreview, written);
+    if (fileName != QLatin1String("c.ico")) // the fake cannot read "c.ico[0]"
+        QVERIFY(!window.ui->label->pixmap(Qt::ReturnByValue).isNull());
+}
+
+void PreviewArgumentsTest::beautify_data()
+{
+    QTest::addColumn<QStringList>("options"); // brightness, contrast, moonlight, exposure, oil, colour, noise
+    QTest::addColumn<QList<QStringList>>("steps"); // without source and target
+    const QStringList resize{QStringLiteral("-resize"), QStringLiteral("369x140!")};
+    QTest::newRow("defaults: only brightness-contrast")
+        << QStringList{"0", "0", "0", "4", "0", "original", "0"}
+        << QList<QStringList>{resize, {"-brightness-contrast", "0x0"}};
+    QTest::newRow("everything on, luma grey")
+        << QStringList{"10", "-20", "0.5", "2", "3", "Rec709Luma", "Median"}
+        << QList<QStringList>{resize, {"-brightness-contrast", "10x-20"}, {"-blue-shift", "0.5"},
+                              {"-evaluate", "Multiply", "2"}, {"-paint", "3"}, {"-grayscale", "Rec709Luma"},
+                              {"-noise", "Median"}};
+    QTest::newRow("true colour")
+        << QStringList{"0", "0", "0", "4", "0", "color", "0"}
+        << QList<QStringList>{resize, {"-brightness-contrast", "0x0"}, {"-depth", "8"}};
+    QTest::newRow("luminance grey")
+        << QStringList{"0", "0", "0", "4", "0", "Rec709Luminance", "0"}
+        << QList<QStringList>{resize, {"-brightness-contrast", "0x0"}, {"-grayscale", "Rec709Luminance"}};
+}
+
+void PreviewArgumentsTest::beautify()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QList<QStringList>, steps);
+    const QString source = image(QStringLiteral("photo.png"));
+
+    FakeConverter fake;
+    draw window;
+    fake.clearRuns();
+    window.m_currentFile = source;
+    window.m_brightness = options.at(0);
+    window.m_contrast = options.at(1);
+    window.m_moonlight = options.at(2);
+    window.m_exposure = options.at(3);
+    window.m_oilPaint = options.at(4);
+    window.m_colorMode = options.at(5);
+    window.m_noise = options.at(6);
+    window.previewBeautify();
+
+    const QString preview = window.m_tempDir + QStringLiteral("/photo.png");
+    QCOMPARE(window.m_beautifyPreview, preview);
+    QList<QStringList> expected;
+    expected << (QStringList{source} + steps.first() + QStringList{preview});
+    for (const QStringList &step : steps.mid(1))
+        expected << (QStringList{preview} + step + QStringList{preview});
+    QCOMPARE(fake.runs(), expected);
+    QVERIFY(!window.ui->label->pixmap(Qt::ReturnByValue).isNull());
+}
+
+void PreviewArgumentsTest::textWatermark_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pointSize");
+    QTest::addColumn<QStringList>("groups");
+    QTest::newRow("one stamp, margins as they are, literal text")
+        << QSize(kWidth, kHeight) << "dange" << "@a%b\\c" << "10"
+        << QStringList{"-gravity", "southeast", "-annotate", "0x0+5+-3", "\\@a%%b\\\\c"};
+    QTest::newRow("small picture: larger point size, slanted")
+        << QSize(100, 40) << "dangeqingxie" << "Hi" << "70"
+        << QStringList{"-gravity", "southeast", "-annotate", "15x0+5+-3", "Hi"};
+    QStringList tiled;
+    for (const char *gravity : {"northwest", "north", "northeast", "west", "center", "east", "southwest", "south",
+                                "southeast"})
+        tiled << "-gravity" << gravity << "-annotate" << "15x0" << "Hi";
+    QTest::newRow("tiled and slanted: nine stamps, no margins")
+        << QSize(kWidth, kHeight) << "pingpuqingxie" << "Hi" << "10" << tiled;
+}
+
+void PreviewArgumentsTest::textWatermark()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, style);
+    QFETCH(QString, text);
+    QFETCH(QString, pointSize);
+    QFETCH(QStringList, groups);
+    const QString source = image(QStringLiteral("w%1x%2.png").arg(size.width()).arg(size.height()),
+                                 size.width(), size.height());
+
+    FakeConverter fake;
+    draw window;
+    fake.clearRuns();
+    window.m_currentFile = source;
+    window.m_text = text;
+    window.m_textStyle = style;
+    window.m_fontSize = QStringLiteral("20");
+    window.m_gravity = QStringLiteral("southeast");
+    window.m_marginH = QStringLiteral("5");
+    window.m_marginV = QStringLiteral("-3");
+    window.m_textColor = QStringLiteral("0,0,255,");
+    window.m_textOpacity = QStringLiteral("0.5");
+    window.previewTextWatermark();
+
+    const QString preview = window.m_tempDir + QLatin1Char('/') + QFileInfo(source).fileName();
+    QCOMPARE(window.m_textPreview, preview);
+    const QList<QStringList> runs = fake.runs();
+    QCOMPARE(runs.size(), 2);
+    QCOMPARE(runs.at(0).mid(0, 2), (QStringList{source, QStringLiteral("-resize")}));
+    const QStringList expected = QStringList{preview,           QStringLiteral("-font"), window.m_fontPath,
+                                             "-pointsize",      pointSize,               "-fill",
+                                             "rgba(0,0,255,0.5)"}
+                               + groups + QStringList{preview};
+    QCOMPARE(runs.at(1), expected);
+}
+
+void PreviewArgumentsTest::pictureWatermarkUsesItsOwnWorkFolder()
+{
+    const QString source = image(QStringLiteral("photo.png"));
+    const QString picture = image(QStringLiteral("logo.png"), 100, 50);
+
+    FakeConverter fake;
+    draw window;
+    fake.clearRuns();
+    window.m_currentFile = source;
+    window.ui->lineEdit_2->setText(picture);
+    window.m_imageScale = QStringLiteral("50%");
+    window.m_imageOpacity = QStringLiteral("0.75");
+    window.m_gravity = QStringLiteral("center");
+    window.m_marginH = QStringLiteral("4");
+    window.m_marginV = QStringLiteral("6");
+    window.previewImageWatermark();
+
+    const QString preview = window.m_tempDir + QStringLiteral("/photo.png");
+    QCOMPARE(window.m_imagePreview, preview);
+    const QList<QStringList> runs = fake.runs();
+    QCOMPARE(runs.size(), 4);
+    QCOMPARE(runs.at(0), (QStringList{source, "-resize", "369x140!", preview}));
+    const QString scaled = runs.at(1).last();
+    QCOMPARE(QFileInfo(scaled).fileName(), QStringLiteral("resized_setphoto.png"));
+    QVERIFY2(QFileInfo(scaled).path().startsWith(window.m_tempDir + QStringLiteral("/watermark-")), qPrintable(scaled));
+    // The picture shrinks by the same factor as the image.
+    QCOMPARE(runs.at(1), (QStringList{picture, "-resize", "50x25!", scaled}));
+    QCOMPARE(runs.at(2), (QStringList{scaled, "-resize", "50%", "-alpha", "on", "-channel", "A", "-evaluate",
+                                      "Multiply", "0.75", scaled}));
+    QCOMPARE(runs.at(3), (QStringList{preview, scaled, "-gravity", "center", "-geometry", "+4+6", "-compose", "over",
+                                      "-composite", preview}));
+    // Nothing is left behind, here or in the working folder.
+    QVERIFY(!QFileInfo::exists(QFileInfo(scaled).path()));
+    QVERIFY(!QFileInfo::exists(QDir::current().filePath(QStringLiteral("resized_setphoto.png"))));
+    QVERIFY(!window.ui->label->pixmap(Qt::ReturnByValue).isNull());
+}
+
+void PreviewArgumentsTest::unreadablePictureIsNeverNamed()
+{
+    const QString source = image(QStringLiteral("photo.png"));
+    const QString bogus = Fixtures::makeBogusImage(m_files.filePath(QStringLiteral("bogus.png")));
+
+    FakeConverter fake;
+    draw window;
+    fake.clearRuns();
+    window.m_currentFile = source;
+    for (const QString &picture : {bogus, QStringLiteral("label:secret"), m_files.filePath(QStringLiteral("gone.png"))}) {
+        fake.clearRuns();
+        window.ui->lineEdit_2->setText(picture);
+        window.previewImageWatermark();
+        const QList<QStringList> runs = fake.runs();
+        QCOMPARE(kinds(runs), (QStringList{"-resize", "alpha", "composite"}));
+        for (const QStringList &run : runs)
+            QVERIFY2(!run.contains(picture), qPrintable(picture));
+    }
+}
+
+void PreviewArgumentsTest::iconSourceOfWatermarks_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QStringList>("expectedKinds");
+    QTest::addColumn<QString>("previewName");
+    QTest::newRow("lower-case icon: PNG copy of its first image")
+        << "icon.ico" << QStringList{"convert", "-resize", "-font"} << "1.png";
+    QTest::newRow("upper-case suffix is not converted")
+        << "ICON2.ICO" << QStringList{"-resize", "-font"} << "ICON2.ICO";
+}
+
+void PreviewArgumentsTest::iconSourceOfWatermarks()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QStringList, expectedKinds);
+    QFETCH(QString, previewName);
+    const QString source = image(fileName, 32, 32);
+
+    FakeConverter fake;
+    draw window;
+    fake.clearRuns();
+    window.m_currentFile = source;
+    window.m_text = QStringLiteral("x");
+    window.previewTextWatermark();
+
+    const QList<QStringList> runs = fake.runs();
+    QCOMPARE(kinds(runs), expectedKinds);
+    const QString preview = window.m_tempDir + QLatin1Char('/') + previewName;
+    QCOMPARE(window.m_textPreview, preview);
+    if (runs.size() == 3)
+        QCOMPARE(runs.at(0), (QStringList{source + "[0]", preview}));
+    // Every read of the icon takes its first image only.
+    for (const QStringList &run : runs)
+        QVERIFY(!run.contains(source));
+    QCOMPARE(runs.at(runs.size() - 2).first(), source + QStringLiteral("[0]"));
+}
+
+void PreviewArgumentsTest::convertFileFallsBackToQtOnlyAfterAFinishedRun()
+{
+    const QString source = image(QStringLiteral("photo.png"));
+    FakeConverter fake;
+    draw window;
+
+    fake.failMode(QStringLiteral("no delegate"));
+    const QString failed = m_files.filePath(QStringLiteral("failed.bmp"));
+    window.convertFile(source, failed);
+    QCOMPARE(QImage(failed).size(), QSize(kWidth, kHeight));
+
+    ConvertRunner::setWaitCapForTesting(300);
+    fake.hangMode();
+    const QString hung = m_files.filePath(QStringLiteral("hung.bmp"));
+    window.convertFile(source, hung);
+    ConvertRunner::setWaitCapForTesting(2000);
+    QVERIFY(!QFileInfo::exists(hung));
+}
+
+void PreviewArgumentsTest::pageByOriginalMatrix_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("watermarkPage");
+    QTest::addColumn<int>("comboIndex");
+    QTest::addColumn<QStringList>("expectedKinds");
+    const QStringList pageNames{"format", "format2", "compress", "size", "beautify", "watermark"};
+    for (int page = 0; page <= 5; ++page) {
+        QStringList effect;
+        if (page == 3)
+            effect = QStringList{"-rotate"};
+        else if (page == 4)
+            effect = QStringList{"-resize", "-brightness-contrast"};
+        for (int watermarkPage = 0; watermarkPage <= (page == 5 ? 1 : 0); ++watermarkPage) {
+            if (page == 5)
+                effect = watermarkPage == 0 ? QStringList{"-resize", "-font"}
+                                            : QStringList{"-resize", "-resize", "alpha", "composite"};
+            const QString name = pageNames.at(page) + (page == 5 ? (watermarkPage ? "/picture" : "/text") : "");
+            QTest::newRow(qPrintable(name + " effect")) << page << watermarkPage << 0 << effect;
+            QTest::newRow(qPrintable(name + " original")) << page << watermarkPage << 1 << QStringList();
+        }
+    }
+}
+
+void PreviewArgumentsTest::pageByOriginalMatrix()
+{
+    QFETCH(int, page);
+    QFETCH(int, watermarkPage);
+    QFETCH(int, comboIndex);
+    QFETCH(QStringList, expectedKinds);
+    const QString source = image(QStringLiteral("photo.png"));
+    const QString picture = image(QStringLiteral("logo.png"), 100, 50);
+
+    FakeConverter fake;
+    draw window;
+    window.m_currentFile = source;
+    window.m_pageIndex = page;
+    window.m_text = QStringLiteral("Hi");
+    window.ui->lineEdit_2->setText(picture);
+    window.ui->stackedWidget_5->setCurrentIndex(watermarkPage);
+    window.ui->label->clear();
+    fake.clearRuns();
+    window.dealOriginal(comboIndex);
+
+    QCOMPARE(window.m_showOriginal, comboIndex == 1);
+    QCOMPARE(kinds(fake.runs()), expectedKinds);
+    QVERIFY(!window.ui->label->pixmap(Qt::ReturnByValue).isNull());
+}
+
+void PreviewArgumentsTest::originalChosenStillRotatesButHidesEffects()
+{
+    const QString source = image(QStringLiteral("photo.png"));
+    const QString picture = image(QStringLiteral("logo.png"), 100, 50);
+    FakeConverter fake;
+    draw window;
+    window.m_currentFile = source;
+    window.m_text = QStringLiteral("Hi");
+    window.ui->lineEdit_2->setText(picture);
+    window.dealOriginal(1);
+
+    fake.clearRuns();
+    window.previewRotate(QStringLiteral("180"), source);
+    QCOMPARE(kinds(fake.runs()), QStringList{"-rotate"});
+    fake.clearRuns();
+    window.previewBeautify();
+    QCOMPARE(kinds(fake.runs()), QStringList());
+    fake.clearRuns();
+    window.previewTextWatermark();
+    QCOMPARE(kinds(fake.runs()), QStringList{"-resize"});
+    fake.clearRuns();
+    window.previewImageWatermark();
+    QCOMPARE(kinds(fake.runs()), QStringList{"-resize"});
+}
+
+QTEST_MAIN(PreviewArgumentsTest)
+#include "tst_previewarguments.moc"
