@@ -227,6 +227,8 @@ void HttpClientTest::silentServerTimesOut()
     QCOMPARE(client.get(m_services.url(kVersionQuery), status, answer, kNoHeaders, nullptr, 1, 1), 0);
     QCOMPARE(status, 0);
     QVERIFY(answer.empty());
+    // The stalled handlers finish later; let them, so their log entries land in this test.
+    QTRY_COMPARE_WITH_TIMEOUT(m_services.log(kVersionPath).size(), 2, 10000);
 }
 
 void HttpClientTest::trust_data()
