@@ -8,6 +8,7 @@
 #include "mythread.h"
 #include "noelidedelegate.h"
 #include "programfolder.h"
+#include "resourceloading.h"
 #include "userfolders.h"
 #include "watermarkfont.h"
 #include "windowsonly.h"
@@ -30,6 +31,7 @@ draw::draw(QWidget *parent)
     , ui(new Ui::drawClass)
 {
     m_lastSliderChange = QDateTime::currentDateTime();
+    loadDrawResources(); // pictures and the form's CJK font, before the form is built
     setWindowFlag(Qt::FramelessWindowHint);
     ui->setupUi(this);
     Platform::windowsOnlyNoop(); // drop-message filters: Qt's drag and drop serves on Linux
