@@ -78,31 +78,10 @@ void draw::selectOptionPage()
 
 void draw::refreshPreview(const QString &path)
 {
-    if (m_showOriginal) {
+    if (m_showOriginal)
         showScaledPixmap(ui->label, path);
-        return;
-    }
-    switch (m_pageIndex) {
-    case 0:
-    case 1:
-    case 2:
-        showScaledPixmap(ui->label, path);
-        break;
-    case 3:
-        previewRotate(m_rotateAngle, m_currentFile);
-        break;
-    case 4:
-        previewBeautify();
-        break;
-    case 5:
-        if (ui->stackedWidget_5->currentIndex() == 0)
-            previewTextWatermark();
-        else
-            previewImageWatermark();
-        break;
-    default:
-        break;
-    }
+    else
+        showPagePreview(path);
 }
 
 bool draw::addImageFile(const QString &path, bool showErrors)
@@ -230,28 +209,9 @@ void draw::onTableItemClicked(QTableWidgetItem *item)
         return;
     }
     const QString dimensions = record->dimensions;
-    switch (m_pageIndex) {
-    case 0:
-    case 1:
-    case 2:
-        showScaledPixmap(ui->label, m_currentFile);
-        break;
-    case 3:
-        splitDimensions(dimensions, m_width, m_height);
-        previewRotate(m_rotateAngle, m_currentFile);
-        break;
-    case 4:
-        previewBeautify();
-        break;
-    case 5:
-        if (ui->stackedWidget_5->currentIndex() == 0)
-            previewTextWatermark();
-        else
-            previewImageWatermark();
-        break;
-    default:
-        break;
-    }
+    if (m_pageIndex == 3)
+        splitDimensions(dimensions, m_width, m_height); // the rotate preview reads them
+    showPagePreview(m_currentFile);
     splitDimensions(dimensions, m_width, m_height);
     const QSignalBlocker blockWidth(ui->spinBox);
     const QSignalBlocker blockHeight(ui->spinBox_2);
