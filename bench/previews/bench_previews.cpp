@@ -1,0 +1,271 @@
+// Live previews of a 12-megapixel JPEG against the bare convert commands each preview
+// needs, in one run on the same files; then adding 20 such files (import, thumbnails
+// and size samples) against the bare commands of that work.
+#include "draw.h"
+#include "ui_draw.h"
+
+#include "fixtures.h"
+#include "watermarkarguments.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+namespace {
+constexpr int kWidth = 4000; // 4000 x 3000: 12 megapixels
+constexpr int kHeight = 3000;
+constexpr int kRounds = 5;
+constexpr int kAddedFiles = 20;
+constexpr double kPreviewGoal = 1.1;
+const QString kConvert = QStringLiteral("/usr/bin/convert");
+
+QTextStream out(stdout);
+
+// Runs the bare commands one after another; false when one failed.
+bool runBare(const QList<QStringList> &commands)
+{
+    for (const QStringList &arguments : commands) {
+        QProcess convert;
+        convert.start(kConvert, arguments);
+        if (!convert.waitForFinished(120000) || convert.exitStatus() != QProcess::NormalExit || convert.exitCode() != 0)
+            return false;
+    }
+    return true;
+}
+
+double seconds(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// Everything the window writes stays inside this run's own folder.
+void isolate(const QString &sandbox)
+{
+    for (const char *folder : {"home", "config", "data", "cache", "runtime", "tmp"})
+        QDir().mkpath(sandbox + QLatin1Char('/') + QLatin1String(folder));
+    QFile::setPermissions(sandbox + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HOME", (sandbox + QStringLiteral("/home")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (sandbox + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (sandbox + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (sandbox + QStringLiteral("/cache")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", (sandbox + QStringLiteral("/runtime")).toLocal8Bit());
+    qputenv("XDG_DOWNLOAD_DIR", (sandbox + QStringLiteral("/home/Downloads")).toLocal8Bit());
+    qputenv("XDG_DESKTOP_DIR", (sandbox + QStringLiteral("/home/Desktop")).toLocal8Bit());
+    qputenv("TMPDIR", (sandbox + QStringLiteral("/tmp")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+struct PreviewCase
+{
+    QString label;
+    std::function<void(draw &)> setUp;
+    std::function<void(draw &)> preview;
+    std::function<QList<QStringList>(const QString &work)> bare;
+};
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The sandbox lives in the system's temporary folder, made before TMPDIR moves into it.
+    QTemporaryDir sandbox(QDir::temp().filePath(QStringLiteral("bench-previews-XXXXXX")));
+    if (!sandbox.isValid())
+        return 1;
+    isolate(sandbox.path());
+    QApplication app(argc, argv);
+    if (!QFileInfo(kConvert).isExecutable()) {
+        fprintf(stderr, "bench_previews: %s is missing\n", qPrintable(kConvert));
+        return 1;
+    }
+
+    const QString files = sandbox.filePath(QStringLiteral("files"));
+    const QString bareWork = sandbox.filePath(QStringLiteral("bare"));
+    QDir().mkpath(files);
+    QDir().mkpath(bareWork);
+    const QString photo = Fixtures::makePhotoLike(files + QStringLiteral("/photo.jpg"), kWidth, kHeight, 7);
+    const QString logo = Fixtures::makePhotoLike(files + QStringLiteral("/logo.png"), 1200, 600, 3);
+    if (photo.isEmpty() || logo.isEmpty()) {
+        fprintf(stderr, "bench_previews: cannot write the source images\n");
+        return 1;
+    }
+
+    // The system's fonts do not matter here; the default watermark font serves.
+    QTemporaryDir noFonts;
+    draw::setFontFoldersForTesting({noFonts.path()});
+    draw window;
+    window.m_currentFile = photo;
+
+    // The preview label takes a 4000 x 3000 picture at 186 x 140: factor 4000 / 186.
+    const QString small = QStringLiteral("186x140!");
+    const double factor = 4000.0 / 186.0;
+    const auto scaledCopy = [&](const QString &target) { return QStringList{photo, "-resize", small, target}; };
+
+    const QList<PreviewCase> cases{
+        {QStringLiteral("rotate 90"),
+         [](draw &) {},
+         [&](draw &w) { w.previewRotate(QStringLiteral("90"), photo); },
+         [&](const QString &work) {
+             return QList<QStringList>{{photo, "-rotate", "90", work + "/rotated.jpg"}};
+         }},
+        {QStringLiteral("beautify, every step"),
+         [](draw &w) {
+             w.m_brightness = QStringLiteral("10");
+             w.m_contrast = QStringLiteral("10");
+             w.m_moonlight = QStringLiteral("0.5");
+             w.m_exposure = QStringLiteral("8");
+             w.m_oilPaint = QStringLiteral("3");
+             w.m_colorMode = QStringLiteral("Rec709Luma");
+             w.m_noise = QStringLiteral("10");
+         },
+         [](draw &w) { w.previewBeautify(); },
+         [&](const QString &work) {
+             const QString t = work + "/beautify.jpg";
+             return QList<QStringList>{scaledCopy(t),
+                                       {t, "-brightness-contrast", "10x10", t},
+                                       {t, "-blue-shift", "0.5", t},
+                                       {t, "-evaluate", "Multiply", "8", t},
+                                       {t, "-paint", "3", t},
+                                       {t, "-grayscale", "Rec709Luma", t},
+                                       {t, "-noise", "10", t}};
+         }},
+        {QStringLiteral("text watermark"),
+         [](draw &w) {
+             w.m_text = QStringLiteral("Varotesk 水印");
+             w.m_fontSize = QStringLiteral("200");
+         },
+         [](draw &w) { w.previewTextWatermark(); },
+         [&](const QString &work) {
+             const QString t = work + "/text.jpg";
+             WatermarkArguments::TextOptions options;
+             options.fontPath = window.m_fontPath;
+             options.pointSize = QString::number(200 / factor, 'g', 6);
+             options.color = QStringLiteral("255,0,0,");
+             options.opacity = QStringLiteral("1");
+             options.style = QStringLiteral("dange");
+             options.gravity = QStringLiteral("northwest");
+             options.marginH = options.marginV = QStringLiteral("0");
+             options.text = QStringLiteral("Varotesk 水印");
+             options.pinDensity = false;
+             return QList<QStringList>{scaledCopy(t), WatermarkArguments::text(t, options, t)};
+         }},
+        {QStringLiteral("picture watermark"),
+         [&](draw &w) {
+             w.ui->lineEdit_2->setText(logo);
+             w.m_imageScale = QStringLiteral("50%");
+         },
+         [](draw &w) { w.previewImageWatermark(); },
+         [&](const QString &work) {
+             const QString t = work + "/picture.jpg";
+             const QString s = work + "/resized_setphoto.png";
+             return QList<QStringList>{
+                 scaledCopy(t),
+                 {logo, "-resize",
+                  QString::number(1200 / factor, 'g', 6) + "x" + QString::number(600 / factor, 'g', 6) + "!", s},
+                 WatermarkArguments::pictureScaling(s, "50%", "1", s),
+                 WatermarkArguments::pictureComposite(t, s, "northwest", "0", "0", t)};
+         }},
+    };
+
+    // One converter run first, so neither side pays for a cold start.
+    runBare({{photo, "-resize", "10%", bareWork + "/warm.png"}});
+
+    out << "previews: one " << kWidth << "x" << kHeight << " JPEG, preview time / bare convert time (best of "
+        << kRounds << ")\n";
+    bool allMet = true;
+    for (const PreviewCase &c : cases) {
+        c.setUp(window);
+        double preview = 1e9;
+        double bare = 1e9;
+        bool failed = false;
+        for (int round = 0; round < kRounds && !failed; ++round) {
+            // Alternate which side goes first, so neither always meets a warmer machine.
+            const auto timeBare = [&] {
+                bool ok = true;
+                bare = qMin(bare, seconds([&] { ok = runBare(c.bare(bareWork)); }));
+                return ok;
+            };
+            const auto timePreview = [&] {
+                window.ui->label->clear();
+                preview = qMin(preview, seconds([&] { c.preview(window); }));
+                return !window.ui->label->pixmap(Qt::ReturnByValue).isNull();
+            };
+            failed = round % 2 == 0 ? !(timeBare() && timePreview()) : !(timePreview() && timeBare());
+        }
+        if (failed) {
+            out << "  " << c.label << ": FAILED\n";
+            allMet = false;
+            continue;
+        }
+        const double ratio = preview / bare;
+        const bool met = ratio <= kPreviewGoal;
+        allMet = allMet && met;
+        out << QStringLiteral("  %1: preview %2 s, bare %3 s, ratio %4 (goal <= %5): %6\n")
+                   .arg(c.label, -22)
+                   .arg(preview, 6, 'f', 3)
+                   .arg(bare, 6, 'f', 3)
+                   .arg(ratio, 0, 'f', 3)
+                   .arg(kPreviewGoal, 0, 'f', 2)
+                   .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"));
+        out.flush();
+    }
+
+    // Adding files: the import thread's reports, each with a thumbnail, a size sample at
+    // level 50 and the format page's preview, against the converter work of that.
+    QStringList added;
+    for (int i = 0; i < kAddedFiles; ++i) {
+        const QString path = QStringLiteral("%1/add%2.jpg").arg(files).arg(i + 1, 2, 10, QLatin1Char('0'));
+        if (!QFile::copy(photo, path)) {
+            fprintf(stderr, "bench_previews: cannot copy the source image\n");
+            return 1;
+        }
+        added << path;
+    }
+    draw adding;
+    adding.ui->label_35->setText(QStringLiteral("50"));
+    const double addTime = seconds([&] {
+        adding.addDroppedPaths(added);
+        waitFor([&] { return !adding.m_importThread && adding.m_fileCount == kAddedFiles; }, 600000);
+    });
+    const bool addedAll = adding.m_fileCount == kAddedFiles;
+    const double addBare = seconds([&] {
+        for (const QString &path : added) {
+            const QString sample = bareWork + QStringLiteral("/13.jpg");
+            runBare({{path, "-resize", "72x76!", bareWork + "/thumb.jpg"},
+                     {path, sample},
+                     {"-quality", "35.8", sample, sample}});
+        }
+    });
+    out << QStringLiteral("  add %1 files: %2 s (%3 s a file), bare %4 s, ratio %5%6\n")
+               .arg(kAddedFiles)
+               .arg(addTime, 0, 'f', 2)
+               .arg(addTime / kAddedFiles, 0, 'f', 2)
+               .arg(addBare, 0, 'f', 2)
+               .arg(addTime / addBare, 0, 'f', 3)
+               .arg(addedAll ? QString() : QStringLiteral(" (FAILED: only %1 added)").arg(adding.m_fileCount));
+    out << "  (the import thread paces its reports 500 ms apart)\n";
+    out.flush();
+    return allMet && addedAll ? 0 : 2;
+}
