@@ -34,6 +34,8 @@ QString dottedSuffix(const QString &path)
 // whose header does not tell.
 QSize pictureSize(const QString &path)
 {
+    if (path.isEmpty())
+        return QSize();
     QImageReader reader(path);
     const QSize size = reader.size();
     if (size.isValid())
@@ -62,6 +64,8 @@ QString draw::previewFilePath(const QString &sourcePath) const
 
 void draw::showScaledPixmap(QLabel *label, const QString &path)
 {
+    if (path.isEmpty())
+        return;
     // A large photo is decoded straight to the label's size instead of in full.
     QImageReader reader(path);
     const QSize size = reader.size();
@@ -114,6 +118,9 @@ void draw::previewRotate(const QString &angle, const QString &path)
             return;
     }
     m_rotatePreview = output;
+    // Before any file is listed there is nothing to turn.
+    if (path.isEmpty())
+        return;
     if (runStep({firstImageInput(path), QStringLiteral("-rotate"), angle, MagickEscape::outputPath(output)}))
         showScaledPixmap(ui->label, output);
 }
@@ -159,7 +166,7 @@ void draw::previewNoise(const QString &value, const QString &source, const QStri
 void draw::previewBeautify()
 {
     m_beautifyPreview = previewFilePath(m_currentFile);
-    if (m_showOriginal)
+    if (m_showOriginal || m_currentFile.isEmpty())
         return;
     makeScaledPreview(m_beautifyPreview);
 

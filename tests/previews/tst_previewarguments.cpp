@@ -51,9 +51,11 @@ private slots:
     void iconSourceOfWatermarks_data();
     void iconSourceOfWatermarks();
     void convertFileFallsBackToQtOnlyAfterAFinishedRun();
+    void scaleFactorComesFromTheHeader();
     void pageByOriginalMatrix_data();
     void pageByOriginalMatrix();
     void originalChosenStillRotatesButHidesEffects();
+    void nothingRunsBeforeAFileIsListed();
 
 private:
     QString image(const QString &name, int w = kWidth, int h = kHeight);
@@ -332,6 +334,30 @@ void PreviewArgumentsTest::convertFileFallsBackToQtOnlyAfterAFinishedRun()
     QVERIFY(!QFileInfo::exists(hung));
 }
 
+void PreviewArgumentsTest::scaleFactorComesFromTheHeader()
+{
+    // A PNG cut short after its header: its size is known, its pixels are not.
+    QFile whole(image(QStringLiteral("photo.png")));
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QString cut = m_files.filePath(QStringLiteral("cut.png"));
+    QFile part(cut);
+    QVERIFY(part.open(QIODevice::WriteOnly));
+    part.write(whole.read(64));
+    part.close();
+    QVERIFY(QImage(cut).isNull());
+
+    FakeConverter fake;
+    draw window;
+    fake.clearRuns();
+    window.m_currentFile = cut;
+    const QString target = window.m_tempDir + QStringLiteral("/cut.png");
+    QCOMPARE(window.makeScaledPreview(target), 2.0);
+    QCOMPARE(fake.runs(), (QList<QStringList>{{cut, "-resize", "369x140!", target}}));
+
+    window.m_currentFile = m_files.filePath(QStringLiteral("missing.png"));
+    QCOMPARE(window.makeScaledPreview(target), 0.0);
+}
+
 void PreviewArgumentsTest::pageByOriginalMatrix_data()
 {
     QTest::addColumn<int>("page");
@@ -404,6 +430,21 @@ void PreviewArgumentsTest::originalChosenStillRotatesButHidesEffects()
     fake.clearRuns();
     window.previewImageWatermark();
     QCOMPARE(kinds(fake.runs()), QStringList{"-resize"});
+}
+
+void PreviewArgumentsTest::nothingRunsBeforeAFileIsListed()
+{
+    FakeConverter fake;
+    draw window;
+    window.m_text = QStringLiteral("Hi");
+    window.ui->lineEdit_2->setText(image(QStringLiteral("logo.png"), 100, 50));
+    for (int page = 0; page <= 5; ++page) {
+        window.m_pageIndex = page;
+        window.dealOriginal(0);
+    }
+    window.ui->stackedWidget_5->setCurrentIndex(1);
+    window.dealOriginal(0);
+    QCOMPARE(fake.runs(), QList<QStringList>());
 }
 
 QTEST_MAIN(PreviewArgumentsTest)

@@ -53,6 +53,7 @@ private slots:
     void textWatermarkLeavesInk();
     void pictureWatermarkShowsThePicturesColour();
     void multiImageIconPreviewsItsFirstImage();
+    void noWorkFileInTheCurrentFolder();
 
 private:
     QTemporaryDir m_files;
@@ -172,6 +173,37 @@ void PreviewPixelsTest::multiImageIconPreviewsItsFirstImage()
     // No numbered outputs of the other image.
     const QStringList rest = QDir(window.m_tempDir).entryList({QStringLiteral("two-*")});
     QVERIFY2(rest.isEmpty(), qPrintable(rest.join(QLatin1Char(','))));
+}
+
+void PreviewPixelsTest::noWorkFileInTheCurrentFolder()
+{
+    // An empty working folder of its own: nothing may appear in it.
+    QTemporaryDir workingFolder;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(workingFolder.path()));
+    const QString green = Fixtures::makeImage(m_files.filePath(QStringLiteral("mark.png")), 60, 40, Qt::green);
+    RealConverter real;
+    {
+        draw window;
+        window.m_currentFile = m_wide;
+        window.m_text = QStringLiteral("T");
+        window.ui->lineEdit_2->setText(green);
+        window.previewRotate(QStringLiteral("90"), m_wide);
+        window.previewBeautify();
+        window.previewTextWatermark();
+        window.previewImageWatermark();
+        window.ui->label_35->setText(QStringLiteral("50"));
+        QVERIFY(window.sampleCompressedSize(m_wide).endsWith(QLatin1String("KB")));
+        // Every preview output is in the private preview folder.
+        for (const QString &output : {window.m_rotatePreview, window.m_beautifyPreview, window.m_textPreview,
+                                      window.m_imagePreview})
+            QCOMPARE(QFileInfo(output).path(), window.m_tempDir);
+        QCOMPARE(QFile(window.m_tempDir).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+                 QFile::Permissions());
+    }
+    const QStringList left = QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QDir::setCurrent(previous);
+    QCOMPARE(left, QStringList());
 }
 
 QTEST_MAIN(PreviewPixelsTest)
