@@ -35,11 +35,16 @@ int countPixels(const QImage &image, const std::function<bool(QColor)> &test)
     return count;
 }
 
-void saveShot(const draw &window, const QString &name)
+// With VAROTESK_SHOT_DIR set, the label and the whole window are saved there to look at.
+void saveShot(draw &window, const QString &name)
 {
     const QString folder = qEnvironmentVariable("VAROTESK_SHOT_DIR");
-    if (!folder.isEmpty())
-        window.ui->label->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    if (folder.isEmpty())
+        return;
+    window.ui->label->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    window.show();
+    if (QTest::qWaitForWindowExposed(&window))
+        window.grab().save(QDir(folder).filePath(name + QStringLiteral("-window.png")));
 }
 } // namespace
 
@@ -112,7 +117,8 @@ void PreviewPixelsTest::textWatermarkLeavesInk()
     const QString white = Fixtures::makeImage(m_files.filePath(QStringLiteral("white.png")), 1200, 400, Qt::white);
     RealConverter real;
     draw window;
-    window.m_currentFile = white;
+    QVERIFY(window.addImageFile(white, true));
+    window.dealWatermark();
     window.m_text = QStringLiteral("水印 %d @x");
     window.m_fontSize = QStringLiteral("120");
     window.m_textColor = QStringLiteral("0,0,0,");
@@ -133,7 +139,9 @@ void PreviewPixelsTest::pictureWatermarkShowsThePicturesColour()
     const QString green = Fixtures::makeImage(m_files.filePath(QStringLiteral("green.png")), 300, 200, Qt::green);
     RealConverter real;
     draw window;
-    window.m_currentFile = white;
+    QVERIFY(window.addImageFile(white, true));
+    window.dealWatermark();
+    window.ui->stackedWidget_5->setCurrentIndex(1);
     window.ui->lineEdit_2->setText(green);
     window.m_gravity = QStringLiteral("center");
     window.previewImageWatermark(); // the default scale "0%" keeps the picture's size

@@ -114,6 +114,15 @@ void ThumbnailGridTest::sixFilesMakeTwoRows()
         QVERIFY(sameColour(thumbnailColour(placed.at(i)->thumbnailFile()), kColours.at(i)));
     }
     QCOMPARE(files.size(), 6);
+
+    // With VAROTESK_SHOT_DIR set, the grid is saved there to look at.
+    const QString shots = qEnvironmentVariable("VAROTESK_SHOT_DIR");
+    if (!shots.isEmpty()) {
+        window.dealShow();
+        window.show();
+        if (QTest::qWaitForWindowExposed(&window))
+            window.grab().save(QDir(shots).filePath(QStringLiteral("grid-window.png")));
+    }
 }
 
 void ThumbnailGridTest::deletingTheSecondTileRebuildsWithoutGaps()
