@@ -22,6 +22,9 @@ Outcome runForOutcome(const QStringList &arguments, int startWaitMs, int finishW
     Outcome outcome;
     QProcess process;
     process.start(Platform::converterPath(), arguments, QIODevice::ReadWrite);
+    // Nothing is ever written to the converter: an empty input name must read end of
+    // file at once rather than wait on our pipe until the finish wait runs out.
+    process.closeWriteChannel();
     if (startWaitMs != kNoStartWait && !process.waitForStarted(capped(startWaitMs))) {
         outcome.text = process.errorString();
         return outcome;

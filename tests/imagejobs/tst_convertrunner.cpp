@@ -39,6 +39,7 @@ private slots:
     void unstartableConverterAnswersErrorString_data();
     void unstartableConverterAnswersErrorString();
     void hangingConverterIsKilledAfterWait();
+    void emptyInputNameDoesNotWaitOnStandardInput();
 };
 
 void ConvertRunnerTest::successIsYes()
@@ -118,6 +119,24 @@ void ConvertRunnerTest::hangingConverterIsKilledAfterWait()
     QCOMPARE(fake.runs().size(), 1);
     // Killed and reaped: nothing of it is left behind.
     QCOMPARE(childProcesses(), QStringList());
+}
+
+// An empty input name makes the real converter read standard input; it must get end of
+// file at once instead of sitting out the finish wait.
+void ConvertRunnerTest::emptyInputNameDoesNotWaitOnStandardInput()
+{
+    if (!RealConverter::available())
+        QSKIP("ImageMagick's convert is not installed");
+    RealConverter real;
+    QTemporaryDir dir;
+    ConvertRunner::setWaitCapForTesting(10000);
+    QElapsedTimer timer;
+    timer.start();
+    const QString result = ConvertRunner::run({QString(), dir.filePath(QStringLiteral("out.png"))});
+    const qint64 elapsed = timer.elapsed();
+    ConvertRunner::setWaitCapForTesting(0);
+    QVERIFY(result != QLatin1String("yes"));
+    QVERIFY2(elapsed < 9000, "the converter waited on standard input until the finish wait ran out");
 }
 
 QTEST_GUILESS_MAIN(ConvertRunnerTest)
