@@ -170,6 +170,12 @@ public:
     void removeRowEntry(QObject *deleteButton);
     void startImport(const QString &folder, const QStringList &files);
     void updateCountLabel();
+    // The 50th file is the last: a further one shows IsFull and stops the import.
+    bool refuseWhenFull();
+    bool isListed(const QString &path) const;
+    // Records, lists and previews one accepted file; countListedFile then counts it.
+    void listFile(const QString &path, const QString &name, const QString &dimensions, const QString &sizeText);
+    void countListedFile();
     void selectOptionPage();
     void refreshPreview(const QString &path);
     void showErrorNotice(const QString &text);

@@ -24,9 +24,6 @@
 
 namespace {
 const int kFileLimit = 50;
-const QStringList kAcceptedSuffixes{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"),
-                                    QStringLiteral("bmp"), QStringLiteral("png"), QStringLiteral("ico"),
-                                    QStringLiteral("xbm"), QStringLiteral("xpm"), QStringLiteral("webp")};
 
 QTableWidgetItem *centredItem(const QString &text)
 {
@@ -87,18 +84,10 @@ void draw::refreshPreview(const QString &path)
 bool draw::addImageFile(const QString &path, bool showErrors)
 {
     ui->stackedWidget_3->setCurrentIndex(0);
-    if (m_fileCount == kFileLimit) {
-        emit IconSizeFull();
-        showIsFull();
+    if (refuseWhenFull() || isListed(path))
         return false;
-    }
-    for (const FileRecord &record : qAsConst(m_fileRecords)) {
-        if (record.path == path)
-            return false;
-    }
     const int dot = path.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot < 0 ? QString() : path.mid(dot + 1);
-    if (!kAcceptedSuffixes.contains(suffix)) {
+    if (!AddFileThread::isAcceptedSuffix(dot < 0 ? QString() : path.mid(dot + 1))) {
         if (showErrors)
             showErrorNotice(QStringLiteral("格式错误!"));
         return false;
@@ -114,22 +103,49 @@ bool draw::addImageFile(const QString &path, bool showErrors)
             showErrorNotice(QStringLiteral("导入失败!"));
         return false;
     }
+    listFile(path, name, dimensions, sizeText);
+    countListedFile();
+    return true;
+}
+
+bool draw::refuseWhenFull()
+{
+    if (m_fileCount != kFileLimit)
+        return false;
+    emit IconSizeFull();
+    showIsFull();
+    return true;
+}
+
+bool draw::isListed(const QString &path) const
+{
+    for (const FileRecord &record : m_fileRecords) {
+        if (record.path == path)
+            return true;
+    }
+    return false;
+}
+
+void draw::listFile(const QString &path, const QString &name, const QString &dimensions, const QString &sizeText)
+{
     QString expectedSize = sampleCompressedSize(path);
     if (expectedSize == QLatin1String("0"))
         expectedSize = sizeText;
-
     addThumbnail(m_grid, name, path);
     m_fileRecords.append(FileRecord{path, name, dimensions, sizeText, expectedSize});
     addTableRow(ui->tableWidget, name, dimensions, sizeText, path, expectedSize);
     m_currentFile = path;
     refreshPreview(path);
+}
+
+void draw::countListedFile()
+{
     ++m_fileCount;
     updateCountLabel();
     if (m_fileCount == kFileLimit) {
         emit IconSizeFull();
         showIsFull();
     }
-    return true;
 }
 
 QString draw::readImageSize(const QString &path)
@@ -323,32 +339,13 @@ bool draw::dealAddFileSize(QString dir, bool AllorSingle, QString name, QString 
         return false;
     ui->stackedWidget_3->setCurrentIndex(0);
     QCoreApplication::processEvents();
-    if (m_fileCount == kFileLimit) {
-        emit IconSizeFull();
-        showIsFull();
+    if (refuseWhenFull() || isListed(dir))
         return false;
-    }
-    for (const FileRecord &record : qAsConst(m_fileRecords)) {
-        if (record.path == dir)
-            return false;
-    }
     selectOptionPage();
     m_hasFiles = true;
-    QString expectedSize = sampleCompressedSize(dir);
-    if (expectedSize == QLatin1String("0"))
-        expectedSize = filesize;
-    addThumbnail(m_grid, name, dir);
-    m_fileRecords.append(FileRecord{dir, name, size, filesize, expectedSize});
-    addTableRow(ui->tableWidget, name, size, filesize, dir, expectedSize);
-    m_currentFile = dir;
-    refreshPreview(dir);
+    listFile(dir, name, size, filesize);
     QCoreApplication::processEvents();
-    ++m_fileCount;
-    updateCountLabel();
-    if (m_fileCount == kFileLimit) {
-        emit IconSizeFull();
-        showIsFull();
-    }
+    countListedFile();
     return true;
 }
 
