@@ -145,6 +145,7 @@ draw::draw(QWidget *parent)
 
 draw::~draw()
 {
+    m_tearingDown = true;
     stopAllThreads();
     if (!m_beautifyPreview.isEmpty())
         QFile::remove(m_beautifyPreview);
@@ -157,17 +158,19 @@ draw::~draw()
 
 void draw::stopAllThreads()
 {
+    // Reports they already queued may still arrive and ask for their sender, so the
+    // threads are deleted later, never at once.
     if (m_importThread) {
         m_importThread->SetStop();
         m_importThread->quit();
         m_importThread->wait();
-        delete m_importThread;
+        m_importThread->deleteLater();
         m_importThread = nullptr;
     }
     if (m_jobThread) {
         m_jobThread->setKeepRunning(false);
         m_jobThread->wait();
-        delete m_jobThread;
+        m_jobThread->deleteLater();
         m_jobThread = nullptr;
     }
     stopEstimateThreads();
@@ -175,7 +178,9 @@ void draw::stopAllThreads()
 
 void draw::closeEvent(QCloseEvent *event)
 {
-    // Closing by the system menu or keyboard must not leave a thread reporting to a dead window.
+    // Closing by the system menu or keyboard must not leave a thread reporting to a
+    // window that is going away, nor let late reports open windows behind it.
+    m_tearingDown = true;
     stopAllThreads();
     QMainWindow::closeEvent(event);
 }

@@ -321,6 +321,8 @@ public:
     AllPush *m_jobThread = nullptr;
     AddFileThread *m_importThread = nullptr;
     bool m_jobIdle = true;
+    // The window is closing: late reports of stopped threads change nothing.
+    bool m_tearingDown = false;
 
     MyErrorPaint *m_errorPaint = nullptr;
     ExportInterface *m_exportInterface = nullptr;

@@ -251,8 +251,11 @@ void draw::dealAllPush(QString lastname, int num, int falsenum, QString content)
         worker->quit();
         worker->wait();
         worker->deleteLater();
-        m_jobThread = nullptr;
+        if (worker == m_jobThread)
+            m_jobThread = nullptr;
     }
+    if (m_tearingDown)
+        return;
 
     m_exportInterface->hide();
     m_exportInterface->ui.stackedWidget->setCurrentIndex(0);

@@ -335,7 +335,7 @@ void draw::dealFolder()
 bool draw::dealAddFileSize(QString dir, bool AllorSingle, QString name, QString size, QString filesize, bool jieguo)
 {
     Q_UNUSED(AllorSingle);
-    if (!jieguo)
+    if (!jieguo || m_tearingDown)
         return false;
     ui->stackedWidget_3->setCurrentIndex(0);
     QCoreApplication::processEvents();

@@ -3,7 +3,10 @@
 #include "ui_draw.h"
 
 #include "addfilethread.h"
+#include "allpush.h"
 #include "dialogseam.h"
+#include "fakeconverter.h"
+#include "jobwindows.h"
 #include "fixtures.h"
 #include "imagefiletexts.h"
 #include "modefolders.h"
@@ -17,6 +20,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <memory>
 #include <QtTest>
 
 // Qt hands a drop to the window only inside a real drag; the test calls the handler itself.
@@ -41,6 +45,8 @@ private slots:
     void fiftyFirstFileIsRefusedAndScanStops();
     void busyImportRefusesAnotherDrop();
     void teardownWithImportRunningDoesNotAbort();
+    void closingWithJobRunningStopsItQuietly();
+    void twoWindowsKeepTheirOwnPreviewFolders();
     void closeGuardKeepsWindowWhileImporting();
     void dragStartsOnlyInTopFiftyPixels();
 
@@ -70,7 +76,9 @@ void DrawFileListTest::dropPaths(DroppableDraw &window, const QStringList &paths
 
 void DrawFileListTest::startUpShowsEmptyListWithFolders()
 {
+    QDir(Platform::downloadsFolder()).removeRecursively();
     draw window;
+    QVERIFY2(QDir(window.m_outputRoot).exists(), "a missing Downloads folder is created");
     QCOMPARE(window.ui->stackedWidget_3->currentIndex(), 1);
     QCOMPARE(window.ui->stackedWidget->currentIndex(), 0);
     QCOMPARE(window.m_fileCount, 0);
@@ -269,6 +277,46 @@ void DrawFileListTest::teardownWithImportRunningDoesNotAbort()
         QTest::qWait(600);
     }
     QVERIFY(thread.isNull());
+}
+
+void DrawFileListTest::closingWithJobRunningStopsItQuietly()
+{
+    QStringList paths;
+    for (int i = 0; i < 4; ++i)
+        paths << Fixtures::makeImage(m_files.filePath(QStringLiteral("job%1.png").arg(i)), 8, 8);
+    FakeConverter fake;
+    fake.delayRuns(400);
+    {
+        draw window;
+        window.show();
+        for (const QString &path : paths)
+            QVERIFY(window.addImageFile(path, true));
+        window.ui->pushButton_3->click(); // size page: every image is a converter run
+        fake.clearRuns();
+        window.ui->pushButton_9->click();
+        QPointer<AllPush> job = window.m_jobThread;
+        QVERIFY(job);
+        QTest::qWait(200);
+        window.close(); // not the guarded button: the window must still stop the job
+        QVERIFY(!window.m_jobThread);
+        QVERIFY(job.isNull() || job->isFinished());
+        QTest::qWait(300);
+        QVERIFY2(!window.m_finished->isVisible(), "no result window pops up behind a closed window");
+        QVERIFY(fake.runs().size() < paths.size());
+    }
+}
+
+void DrawFileListTest::twoWindowsKeepTheirOwnPreviewFolders()
+{
+    auto first = std::make_unique<draw>();
+    draw second;
+    QVERIFY(first->m_tempDir != second.m_tempDir);
+    QVERIFY(first->m_tempIcoDir != second.m_tempIcoDir);
+    const QString firstFolder = first->m_tempDir;
+    first.reset();
+    QVERIFY(!QDir(firstFolder).exists());
+    QVERIFY(QDir(second.m_tempDir).exists());
+    QVERIFY(QDir(second.m_tempIcoDir).exists());
 }
 
 void DrawFileListTest::closeGuardKeepsWindowWhileImporting()
