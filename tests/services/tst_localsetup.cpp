@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -39,10 +40,11 @@ private slots:
     void registryHoldsInstallerValues_data();
     void registryHoldsInstallerValues();
     void secondRunChangesNothing();
+    void newKeyPairReachesRegistryOffCommandLines();
     void standInServesWithTheseCertificates();
 
 private:
-    bool runScript();
+    bool runScript(const QString &pathPrefix = QString());
 
     QTemporaryDir m_dir;
     QString m_local;
@@ -50,11 +52,13 @@ private:
     QString m_machineId;
 };
 
-bool LocalSetupTest::runScript()
+bool LocalSetupTest::runScript(const QString &pathPrefix)
 {
     QProcess script;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("VAROTESK_MACHINE_ID", m_machineId);
+    if (!pathPrefix.isEmpty())
+        environment.insert("PATH", pathPrefix + ':' + environment.value("PATH"));
     script.setProcessEnvironment(environment);
     script.start(qEnvironmentVariable("VAROTESK_SOURCE_DIR") + "/scripts/make-local-certs", {m_local, m_build});
     const bool ok = script.waitForFinished(60000) && script.exitStatus() == QProcess::NormalExit
@@ -130,6 +134,51 @@ void LocalSetupTest::secondRunChangesNothing()
     QVERIFY(runScript());
     for (int i = 0; i < files.size(); ++i)
         QVERIFY2(readFile(files.at(i)) == before.at(i), qPrintable(files.at(i)));
+}
+
+void LocalSetupTest::newKeyPairReachesRegistryOffCommandLines()
+{
+    // Every program the script runs logs its arguments first: command lines are visible
+    // to every user of the machine, so no secret may stand in one.
+    const QString wrappers = m_dir.filePath("wrappers");
+    const QString argumentLog = m_dir.filePath("arguments.log");
+    QVERIFY(QDir().mkpath(wrappers));
+    for (const char *tool : {"awk", "sed", "head", "tr", "mv", "chmod", "openssl", "sha256sum", "cut", "cat"}) {
+        const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        QVERIFY2(!real.isEmpty(), tool);
+        QFile wrapper(wrappers + QLatin1Char('/') + QLatin1String(tool));
+        QVERIFY(wrapper.open(QIODevice::WriteOnly));
+        wrapper.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1'\nexec '%2' \"$@\"\n")
+                          .arg(argumentLog, real)
+                          .toUtf8());
+        wrapper.close();
+        QVERIFY(wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    const QString registryPath = m_build + "/bin/registry.ini";
+    {
+        QSettings registry(registryPath, QSettings::IniFormat);
+        registry.setValue("token", "kept-token");
+    }
+    const QString oldSecret = QSettings(registryPath, QSettings::IniFormat).value("visionSecretAccessKey").toString();
+    // A new stand-in pair: the registry must follow it.
+    QVERIFY(QFile::remove(m_local + "/vision-keys.ini"));
+    QVERIFY(runScript(wrappers));
+
+    const QSettings keys(m_local + "/vision-keys.ini", QSettings::IniFormat);
+    const QSettings registry(registryPath, QSettings::IniFormat);
+    const QString secret = keys.value("visionSecretAccessKey").toString();
+    QCOMPARE(secret.size(), 60);
+    QVERIFY(secret != oldSecret);
+    QCOMPARE(registry.value("visionSecretAccessKey").toString(), secret);
+    QCOMPARE(registry.value("visionAccessKeyId").toString(), keys.value("visionAccessKeyId").toString());
+    QCOMPARE(registry.value("token").toString(), QStringLiteral("kept-token"));
+    QCOMPARE(registry.value("Uninstall/DisplayVersion").toString(), QStringLiteral("1.0.1"));
+    QCOMPARE(modeOf(registryPath), 0600);
+
+    const QByteArray arguments = readFile(argumentLog);
+    QVERIFY2(arguments.contains("visionSecretAccessKey"), arguments.constData()); // the wrappers did run
+    QVERIFY2(!arguments.contains(secret.toUtf8()), arguments.constData());
 }
 
 void LocalSetupTest::standInServesWithTheseCertificates()
