@@ -344,8 +344,10 @@ bool draw::dealAddFileSize(QString dir, bool AllorSingle, QString name, QString 
     selectOptionPage();
     m_hasFiles = true;
     listFile(dir, name, size, filesize);
-    QCoreApplication::processEvents();
+    // Counted before other reports get their turn: one handled inside the processing
+    // below must see this file, or the list would pass its limit.
     countListedFile();
+    QCoreApplication::processEvents();
     return true;
 }
 

@@ -43,6 +43,7 @@ private slots:
     void sameFileTwiceGivesOneRow();
     void removeOneThenClearAll();
     void fiftyFirstFileIsRefusedAndScanStops();
+    void reportArrivingWhileFiftiethIsListedIsRefused();
     void busyImportRefusesAnotherDrop();
     void teardownWithImportRunningDoesNotAbort();
     void closingWithJobRunningStopsItQuietly();
@@ -243,6 +244,38 @@ void DrawFileListTest::fiftyFirstFileIsRefusedAndScanStops()
     const QString late = Fixtures::makeImage(m_files.filePath(QStringLiteral("late.png")), 4, 4);
     QVERIFY(!window.addImageFile(late, true));
     QCOMPARE(window.m_fileCount, 50);
+    QVERIFY(window.m_isFull->isVisible());
+}
+
+void DrawFileListTest::reportArrivingWhileFiftiethIsListedIsRefused()
+{
+    draw window;
+    for (int i = 0; i < 49; ++i) {
+        const QString path = Fixtures::makeImage(m_files.filePath(QStringLiteral("n%1.png").arg(i)), 4, 4);
+        window.m_fileRecords.append(FileRecord{path, QStringLiteral("n"), QStringLiteral("4*4"), QString(), QString()});
+        ++window.m_fileCount;
+    }
+    const QString fiftieth = Fixtures::makeImage(m_files.filePath(QStringLiteral("fiftieth.png")), 4, 4);
+    const QString extra = Fixtures::makeImage(m_files.filePath(QStringLiteral("extra.png")), 4, 4);
+
+    // Listing a file takes converter runs; the import's next report is queued meanwhile.
+    bool queued = false;
+    connect(window.ui->tableWidget, &QTableWidget::itemClicked, &window, [&] {
+        if (queued)
+            return;
+        queued = true;
+        QMetaObject::invokeMethod(&window, "dealAddFileSize", Qt::QueuedConnection, Q_ARG(QString, extra),
+                                  Q_ARG(bool, false), Q_ARG(QString, QStringLiteral("extra.png")),
+                                  Q_ARG(QString, QStringLiteral("4*4")), Q_ARG(QString, fileSizeText(extra)),
+                                  Q_ARG(bool, true));
+    });
+    QVERIFY(window.dealAddFileSize(fiftieth, false, QStringLiteral("fiftieth.png"), QStringLiteral("4*4"),
+                                   fileSizeText(fiftieth), true));
+    QCoreApplication::processEvents();
+    QVERIFY(queued);
+    QCOMPARE(window.m_fileCount, 50);
+    QCOMPARE(window.m_fileRecords.size(), 50);
+    QVERIFY(!window.isListed(extra));
     QVERIFY(window.m_isFull->isVisible());
 }
 
