@@ -1,6 +1,7 @@
 // Format conversion, compression, and resize with rotation.
 #include "allpush.h"
 
+#include "compressedsize.h"
 #include "convertrunner.h"
 #include "magickescape.h"
 #include "modefolders.h"
@@ -30,14 +31,14 @@ QString AllPush::saveWithFallback(const QString &source, const QString &out)
         // decoding the whole image here would only cost time; its header tells readability.
         if (!QImageReader(source).canRead())
             return QStringLiteral("no");
-        return ConvertRunner::run({source, MagickEscape::outputPath(out)});
+        return ConvertRunner::run({firstImageInput(source), MagickEscape::outputPath(out)});
     }
     QImage image;
     if (!image.load(source))
         return QStringLiteral("no");
     if (image.save(out, format.constData()))
         return QStringLiteral("yes");
-    return ConvertRunner::run({source, MagickEscape::outputPath(out)});
+    return ConvertRunner::run({firstImageInput(source), MagickEscape::outputPath(out)});
 }
 
 QString AllPush::compress(const QString &folder)

@@ -1,6 +1,7 @@
 // Text and picture watermarks.
 #include "allpush.h"
 
+#include "compressedsize.h"
 #include "convertrunner.h"
 #include "watermarkarguments.h"
 #include "uniqueoutputpath.h"
@@ -13,15 +14,6 @@
 namespace {
 
 const QString kScaledPictureName = QStringLiteral("resized_setphoto.png");
-
-// An icon may hold several images; the converter would stamp every one of them or
-// merge them with the picture, so only the first is used.
-QString sourceArgument(const QString &sourcePath)
-{
-    if (suffixOf(sourcePath).compare(QLatin1String("ico"), Qt::CaseInsensitive) == 0)
-        return sourcePath + QStringLiteral("[0]");
-    return sourcePath;
-}
 
 } // namespace
 
@@ -55,7 +47,7 @@ QString AllPush::textWatermark(const QString &out)
     options.marginH = marginH;
     options.marginV = marginV;
     options.text = text;
-    const QStringList arguments = WatermarkArguments::text(sourceArgument(sourcePath), options, out);
+    const QStringList arguments = WatermarkArguments::text(firstImageInput(sourcePath), options, out);
 
     qDebug() << "----------------------------------word" << arguments;
     const QString result = ConvertRunner::run(arguments);
@@ -92,5 +84,5 @@ QString AllPush::pictureWatermark(const QString &out)
     }
 
     return ConvertRunner::run(
-        WatermarkArguments::pictureComposite(sourceArgument(sourcePath), scaled, gravity, marginH, marginV, out));
+        WatermarkArguments::pictureComposite(firstImageInput(sourcePath), scaled, gravity, marginH, marginV, out));
 }

@@ -2,7 +2,9 @@
 #include "fakeconverter.h"
 #include "fixtures.h"
 #include "jobtestsupport.h"
+#include "../workers/multiimageicon.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
@@ -36,6 +38,7 @@ private slots:
     void initTestCase();
     void formatConversionWritesTheTarget_data();
     void formatConversionWritesTheTarget();
+    void iconConvertedByTheConverterGivesOneFile();
     void compressionLowersQuality_data();
     void compressionLowersQuality();
     void keepRatioUsesTheImagesOwnRatio_data();
@@ -89,6 +92,24 @@ void RealConvertTest::formatConversionWritesTheTarget()
         QCOMPARE(fileBytes(outcome.lastOutput).left(4), QByteArray("%PDF")); // policy forbids reading PDF
     else
         QCOMPARE(Fixtures::identifyFormat(outcome.lastOutput), format);
+}
+
+void RealConvertTest::iconConvertedByTheConverterGivesOneFile()
+{
+    // Qt has no writer for ".jpe": the converter writes it, and would number one file
+    // per image of the icon, none of them under the name the job reports.
+    JobRoot root;
+    const QString photo = Fixtures::makePhotoLike(root.source(QStringLiteral("photo.png")), 64, 64);
+    const QString icon = makeMultiImageIcon(root.source(QStringLiteral("three.ico")), photo);
+    QVERIFY(!icon.isEmpty());
+    ImageJobParameters job = root.batch(JobModeFormat, {});
+    job.targetSuffix = QStringLiteral(".jpe");
+    const JobOutcome outcome = runOne(job, icon);
+
+    QCOMPARE(outcome.failed, 0);
+    QCOMPARE(Fixtures::identifyFormat(outcome.lastOutput), QStringLiteral("JPEG"));
+    QCOMPARE(identify(outcome.lastOutput, QStringLiteral("%wx%h")), QStringLiteral("64x64"));
+    QCOMPARE(QDir(QFileInfo(outcome.lastOutput).path()).entryList(QDir::Files).size(), 1);
 }
 
 void RealConvertTest::compressionLowersQuality_data()
