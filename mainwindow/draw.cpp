@@ -199,24 +199,6 @@ void draw::makeTempFolders()
     m_tempIcoDir = m_tempIcoFolder ? m_tempIcoFolder->path() : QString();
 }
 
-bool draw::removeFolderRecursively(const QString &path)
-{
-    if (path.isEmpty())
-        return true;
-    QDir dir(path);
-    if (!dir.exists())
-        return true;
-    const QFileInfoList entries = dir.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System,
-                                                    QDir::DirsFirst);
-    for (const QFileInfo &entry : entries) {
-        const bool removed = (entry.isDir() && !entry.isSymLink()) ? removeFolderRecursively(entry.absoluteFilePath())
-                                                                   : QFile::remove(entry.absoluteFilePath());
-        if (!removed)
-            return false;
-    }
-    return dir.rmdir(dir.absolutePath());
-}
-
 void draw::connectSignals()
 {
     ui->stackedWidget_3->setCurrentIndex(1);

@@ -154,7 +154,6 @@ public:
     // Construction, wiring and teardown.
     void connectSignals();
     void makeTempFolders();
-    static bool removeFolderRecursively(const QString &path);
     void styleFileTable();
     void confirmClose();
     // Stops and waits for every thread still running, so none outlives the window.
@@ -168,6 +167,9 @@ public:
     void addDroppedPaths(const QStringList &paths);
     void removeFileRecord(const QString &path);
     void removeRowEntry(QObject *deleteButton);
+    // A row's or a tile's delete: the count first, then the file's row, records and tiles.
+    void lowerFileCount();
+    void removeListedFile(const FileRowEntry &entry);
     void startImport(const QString &folder, const QStringList &files);
     void updateCountLabel();
     // The 50th file is the last: a further one shows IsFull and stops the import.

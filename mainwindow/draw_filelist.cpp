@@ -364,7 +364,7 @@ void draw::dealAddFileSizeFinished()
         m_importThread = nullptr;
 }
 
-void draw::dealDelete()
+void draw::lowerFileCount()
 {
     --m_fileCount;
     if (m_fileCount == 0) {
@@ -372,39 +372,46 @@ void draw::dealDelete()
         m_hasFiles = false;
     }
     updateCountLabel();
+}
+
+void draw::removeListedFile(const FileRowEntry &entry)
+{
+    for (int row = ui->tableWidget->rowCount() - 1; row >= 0; --row) {
+        const QTableWidgetItem *pathItem = ui->tableWidget->item(row, 5);
+        if (pathItem && pathItem->text() == entry.path) {
+            ui->tableWidget->removeRow(row);
+            break;
+        }
+    }
+    removeRowEntry(entry.deleteButton);
+    removeFileRecord(entry.path);
+    // Deferred: the removal may have started from one of these buttons or tiles.
+    if (entry.exportButton)
+        entry.exportButton->deleteLater();
+    if (entry.deleteButton)
+        entry.deleteButton->deleteLater();
+    clearThumbnailGrid();
+    fillThumbnailGrid();
+}
+
+void draw::dealDelete()
+{
+    lowerFileCount();
 
     auto *button = qobject_cast<QPushButton *>(sender());
     if (!button) {
         qWarning() << "Invalid sender in dealDelete()";
         return;
     }
-    QString path;
-    QPushButton *exportButton = nullptr;
     for (const FileRowEntry &entry : qAsConst(m_rowEntries)) {
-        if (entry.deleteButton == button) {
-            path = entry.path;
-            exportButton = entry.exportButton;
+        if (entry.deleteButton != button)
+            continue;
+        if (entry.path.isEmpty())
             break;
-        }
-    }
-    if (path.isEmpty()) {
-        qWarning() << "No matching button found";
+        removeListedFile(FileRowEntry(entry)); // a copy: the entry leaves the list
         return;
     }
-    for (int row = ui->tableWidget->rowCount() - 1; row >= 0; --row) {
-        QTableWidgetItem *pathItem = ui->tableWidget->item(row, 5);
-        if (pathItem && pathItem->text() == path) {
-            ui->tableWidget->removeRow(row);
-            break;
-        }
-    }
-    removeRowEntry(button);
-    removeFileRecord(path);
-    if (exportButton)
-        exportButton->deleteLater();
-    button->deleteLater();
-    clearThumbnailGrid();
-    fillThumbnailGrid();
+    qWarning() << "No matching button found";
 }
 
 void draw::removeFileRecord(const QString &path)

@@ -64,40 +64,12 @@ void draw::dealIconChose(QString path, QString)
 
 void draw::dealIconDelete(QString path, QString)
 {
-    --m_fileCount;
-    if (m_fileCount == 0) {
-        ui->stackedWidget_3->setCurrentIndex(1);
-        m_hasFiles = false;
-    }
-    updateCountLabel();
-
-    int entryIndex = -1;
-    for (int i = 0; i < m_rowEntries.size(); ++i) {
-        if (m_rowEntries.at(i).path == path) {
-            entryIndex = i;
-            break;
+    lowerFileCount();
+    for (const FileRowEntry &entry : qAsConst(m_rowEntries)) {
+        if (entry.path == path && !path.isEmpty()) {
+            removeListedFile(FileRowEntry(entry)); // a copy: the entry leaves the list
+            return;
         }
     }
-    if (entryIndex < 0 || path.isEmpty()) {
-        qWarning() << "No matching button found";
-        return;
-    }
-    const FileRowEntry entry = m_rowEntries.at(entryIndex);
-
-    for (int row = ui->tableWidget->rowCount() - 1; row >= 0; --row) {
-        const QTableWidgetItem *item = ui->tableWidget->item(row, 5);
-        if (item && item->text() == path) {
-            ui->tableWidget->removeRow(row);
-            break;
-        }
-    }
-    removeRowEntry(entry.deleteButton);
-    removeFileRecord(path);
-    if (entry.exportButton)
-        entry.exportButton->deleteLater();
-    if (entry.deleteButton)
-        entry.deleteButton->deleteLater();
-
-    clearThumbnailGrid();
-    fillThumbnailGrid();
+    qWarning() << "No matching button found";
 }
