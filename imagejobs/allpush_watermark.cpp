@@ -50,10 +50,10 @@ QString AllPush::textWatermark(const QString &out)
     const QStringList arguments = WatermarkArguments::text(firstImageInput(sourcePath), options, out);
 
     qDebug() << "----------------------------------word" << arguments;
-    const QString result = ConvertRunner::run(arguments);
-    if (!ConvertRunner::isSuccess(result))
-        qDebug().noquote() << "Image Wordprocessing failed: " + result;
-    return result;
+    const ConvertRunner::Outcome outcome = ConvertRunner::runForOutcome(arguments);
+    if (outcome.finished && !outcome.succeeded)
+        qDebug().noquote() << "Image Wordprocessing failed. Exit code: " + QString::number(outcome.exitCode);
+    return outcome.text;
 }
 
 QString AllPush::pictureWatermark(const QString &out)

@@ -60,14 +60,16 @@ QString sampleQualityText(int level)
 
 void compressDraw(const QString &in, const QString &out, const QString &quality)
 {
-    const QString result = ConvertRunner::run({QStringLiteral("-quality"), quality, in,
-                                               MagickEscape::outputPath(out)});
-    if (ConvertRunner::isSuccess(result)) {
+    const ConvertRunner::Outcome outcome = ConvertRunner::runForOutcome(
+        {QStringLiteral("-quality"), quality, in, MagickEscape::outputPath(out)});
+    if (outcome.succeeded) {
         qDebug() << "CompressDraw----------Image processing successful.";
         return;
     }
-    qDebug() << "CompressDraw----------Image processing failed.";
-    qDebug() << "CompressDraw----------Error details: " << result;
+    if (!outcome.finished)
+        return;
+    qDebug().noquote() << "CompressDraw----------Image processing failed. Exit code: " + QString::number(outcome.exitCode);
+    qDebug().noquote() << "CompressDraw----------Error details: " + outcome.text;
 }
 
 QString firstImageInput(const QString &path)

@@ -39,6 +39,7 @@ Outcome runForOutcome(const QStringList &arguments, int startWaitMs, int finishW
         return outcome;
     }
     outcome.finished = true;
+    outcome.exitCode = process.exitCode();
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
         outcome.succeeded = true;
         outcome.text = QStringLiteral("yes");

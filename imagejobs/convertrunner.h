@@ -23,6 +23,7 @@ struct Outcome
     bool started = false;   // the start wait did not run out (always true without one)
     bool finished = false;  // it ended within the finish wait (crashed or not)
     bool succeeded = false; // normal exit with code 0
+    int exitCode = 0;       // the process's exit code once it finished
     QString text;           // what run() answers
 };
 

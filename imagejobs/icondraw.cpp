@@ -67,15 +67,22 @@ void IconDraw::makeThumbnail(const QString &source)
         qDebug() << "Error starting process: " << "no thumbnail file";
         return;
     }
-    const QString result = ConvertRunner::run({source, QStringLiteral("-resize"),
-                                               QStringLiteral("72x76!"),
-                                               MagickEscape::outputPath(thumbnailPath)});
-    if (ConvertRunner::isSuccess(result)) {
+    const ConvertRunner::Outcome outcome = ConvertRunner::runForOutcome(
+        {source, QStringLiteral("-resize"), QStringLiteral("72x76!"), MagickEscape::outputPath(thumbnailPath)});
+    if (!outcome.started) {
+        qDebug().noquote() << "Error starting process: " + outcome.text;
+        return;
+    }
+    if (!outcome.finished) {
+        qDebug().noquote() << "Error waiting for process to finish: " + outcome.text;
+        return;
+    }
+    if (outcome.succeeded) {
         qDebug() << "Image processing successful.";
         return;
     }
-    qDebug() << "Image processing failed.";
-    qDebug() << "Error details: " << result;
+    qDebug().noquote() << "Image processing failed. Exit code: " + QString::number(outcome.exitCode);
+    qDebug().noquote() << "Error details: " + outcome.text;
 }
 
 void IconDraw::dealPush()

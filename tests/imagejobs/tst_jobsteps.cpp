@@ -240,6 +240,13 @@ void JobStepsTest::failedRunAnswersConverterText_data()
     QTest::newRow("quality run") << compression(50) << "b.jpg" << QString();
     QTest::newRow("resize logs its error") << proportion("50%", "90") << "c.png"
                                            << "Error details: " + text + "mpath: /Zorvane/尺寸/";
+    ImageJobParameters stamp = options(JobModeWatermark);
+    stamp.text = QStringLiteral("abc");
+    stamp.textStyle = QStringLiteral("dange");
+    stamp.gravity = QStringLiteral("center");
+    stamp.fontPath = QCoreApplication::applicationFilePath(); // any readable file passes the font check
+    QTest::newRow("text watermark logs its exit code") << stamp << "d.png"
+                                                       << "Image Wordprocessing failed. Exit code: 1";
 }
 
 void JobStepsTest::failedRunAnswersConverterText()

@@ -269,6 +269,8 @@ void CompressedSizeTest::estimateWithFailingConverterReportsOne()
     const QString jpg = Fixtures::makeImage(dir.filePath(QStringLiteral("a.jpg")), 30, 20);
     const QString png = Fixtures::makeImage(dir.filePath(QStringLiteral("b.png")), 30, 20);
 
+    QTest::ignoreMessage(QtDebugMsg, "CompressDraw----------Image processing failed. Exit code: 1");
+    QTest::ignoreMessage(QtDebugMsg, "CompressDraw----------Error details: convert: unable to open image");
     EstimateRun run;
     run.run({jpg, png}, QStringLiteral("40.2"), dir.path());
     QCOMPARE(run.reports, (QList<QPair<QString, QString>>{{"1", jpg}, {"1", png}}));

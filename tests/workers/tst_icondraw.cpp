@@ -231,6 +231,8 @@ void IconDrawTest::failedThumbnailShowsNothing()
     fake.failMode(QStringLiteral("convert: improper image header"));
     QTemporaryDir work;
     const QString bogus = Fixtures::makeBogusImage(QDir(work.path()).filePath(QStringLiteral("c.png")));
+    QTest::ignoreMessage(QtDebugMsg, "Image processing failed. Exit code: 1");
+    QTest::ignoreMessage(QtDebugMsg, "Error details: convert: improper image header");
     {
         IconDraw tile;
         tile.setImage(QStringLiteral("c.png"), bogus, work.path());
