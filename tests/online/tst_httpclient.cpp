@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+#include <future>
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -83,6 +86,7 @@ private slots:
     void retries();
     void postWithTimeoutTriesFourTimes();
     void refusedPortGivesStatusZero();
+    void plainHttpIsNeverContacted();
     void silentServerTimesOut();
 
     void trust_data();
@@ -216,6 +220,34 @@ void HttpClientTest::refusedPortGivesStatusZero()
     QCOMPARE(result, 0);
     QCOMPARE(status, 0);
     QVERIFY(answer.empty());
+}
+
+void HttpClientTest::plainHttpIsNeverContacted()
+{
+    // Tokens travel in every request and downloads come from addresses servers hand out:
+    // an http:// address must not even be connected to.
+    QTcpServer plain;
+    QVERIFY(plain.listen(QHostAddress::LocalHost));
+    const std::string url = QStringLiteral("http://127.0.0.1:%1/x").arg(plain.serverPort()).toStdString();
+    // The call runs beside a watch that drops any connection, so a fault fails fast.
+    const auto contacted = [&plain](const std::function<int()> &call, int *result) {
+        auto running = std::async(std::launch::async, call);
+        const bool reached = plain.waitForNewConnection(1000);
+        if (reached)
+            plain.nextPendingConnection()->abort();
+        *result = running.get();
+        return reached;
+    };
+
+    HttpClient client;
+    int status = -1;
+    std::string answer;
+    int result = -1;
+    QVERIFY(!contacted([&] { return client.get(url, status, answer, kNoHeaders, nullptr, 2, 0); }, &result));
+    QCOMPARE(result, 0);
+    QCOMPARE(status, 0);
+    QVERIFY(!contacted([&] { return downloadToFile(url, m_work.filePath("plain.html").toStdString()); }, &result));
+    QVERIFY(result != 0);
 }
 
 void HttpClientTest::silentServerTimesOut()
