@@ -164,6 +164,8 @@ public:
     QString readImageSize(const QString &path);
     void addTableRow(QTableWidget *table, const QString &name, const QString &dimensions, const QString &sizeText,
                      const QString &path, const QString &expectedSize);
+    // A full list or a running import refuses another import, with its notice.
+    bool refuseImport();
     void addDroppedPaths(const QStringList &paths);
     void removeFileRecord(const QString &path);
     void removeRowEntry(QObject *deleteButton);

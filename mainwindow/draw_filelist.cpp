@@ -247,16 +247,23 @@ void draw::startImport(const QString &folder, const QStringList &files)
     m_importThread->start();
 }
 
-void draw::addDroppedPaths(const QStringList &paths)
+bool draw::refuseImport()
 {
     if (m_fileCount == kFileLimit) {
         showIsFull();
-        return;
+        return true;
     }
     if (m_importThread) {
         showErrorNotice(QStringLiteral("正在添加图片，请勿多次操作!"));
-        return;
+        return true;
     }
+    return false;
+}
+
+void draw::addDroppedPaths(const QStringList &paths)
+{
+    if (refuseImport())
+        return;
     if (paths.isEmpty())
         return;
     if (paths.size() == 1 && QFileInfo(paths.first()).isFile()) {
@@ -319,14 +326,8 @@ void draw::dealAddFile()
 
 void draw::dealFolder()
 {
-    if (m_fileCount == kFileLimit) {
-        showIsFull();
+    if (refuseImport())
         return;
-    }
-    if (m_importThread) {
-        showErrorNotice(QStringLiteral("正在添加图片，请勿多次操作!"));
-        return;
-    }
     const QString folder = chooseFolderForImport();
     if (!folder.isEmpty() && !m_importThread)
         startImport(folder, QStringList());
