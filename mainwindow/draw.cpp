@@ -5,8 +5,6 @@
 #include "addfilethread.h"
 #include "allpush.h"
 #include "converterpath.h"
-#include "mythread.h"
-#include "noelidedelegate.h"
 #include "programfolder.h"
 #include "resourceloading.h"
 #include "userfolders.h"
@@ -15,16 +13,12 @@
 #include "workfolder.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSpacerItem>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 
 draw::draw(QWidget *parent)
     : QMainWindow(parent)
