@@ -1,0 +1,53 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <string>
+
+// Fetches one page of the user's picture-with-words records from the image service and
+// reports them one by one, keeping a local copy of each record's picture in the cache
+// folder (downloaded when missing).
+class ImageAndWordInit : public QThread
+{
+    Q_OBJECT
+public:
+    explicit ImageAndWordInit(QObject *parent = nullptr);
+
+    void setParams(const QString &cacheFolder, int uid, int page);
+    // Set by the page when it replaces this loader; checked between steps.
+    void stop() { m_stop.store(true, std::memory_order_relaxed); }
+
+    QString recordCachePath(const QString &ask, const QString &typeName) const;
+    void loadCaptionPage();
+    void downloadRecordImage(const std::string &link, const QString &path, int id, const QString &ask,
+                             const QString &answer, int all, int num, int numall);
+
+    // libcurl write callback: appends to the QByteArray at target, refusing more than
+    // kMaxPictureBytes in all.
+    static size_t appendToByteArray(void *data, size_t size, size_t count, void *target);
+    static constexpr qint64 kMaxPictureBytes = 50LL * 1024 * 1024;
+
+    std::atomic_bool m_stop{false};
+    QString m_cacheFolder;
+    int m_uid = 0;
+    int m_page = 1;
+    QString m_imageServiceBase; // the build's setting unless a test aims it elsewhere
+
+signals:
+    void SendImageinfor(QString path, QString ask, QString answer, int id, int all, int m_page, int num, int numall,
+                        bool flag);
+    void SendFinished();
+    void SendSizeButton(int num, int page);
+    void ShowZQButton(int num);
+
+protected:
+    void run() override;
+
+private:
+    bool stopped() const;
+    // The picture's bytes when the transfer ended with status 200 and they decode as a
+    // picture; empty otherwise.
+    QByteArray fetchPicture(const std::string &link) const;
+};
