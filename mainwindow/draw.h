@@ -9,6 +9,9 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <string>
+
+#include "buildsettings.h"
 
 class AddFileThread;
 class AllPush;
@@ -256,7 +259,8 @@ public:
     void sendBootRecord();
     void showInstalledVersion();
     static bool makeFolder(const QString &path);
-    void sendScanningRecord();
+    // The record of one finished job; mode is the job's own mode, not the page shown now.
+    void sendScanningRecord(const QDateTime &start, const QDateTime &end, int count, int mode);
     void createAiPages();
     void chooseImageForPictureWords(const QString &path);
 
@@ -341,6 +345,10 @@ public:
     int m_userId = 0;
     QDateTime m_scanStart;
     QDateTime m_scanEnd;
+    // Mode of the running job, for its statistics record.
+    int m_scanMode = 0;
+    // Where the statistics records go; tests aim it at their own stand-in.
+    std::string m_imageServiceBase = BuildSettings::imageServiceBase;
     QString m_today;
     QWidget *m_wordToImage = nullptr;
     QWidget *m_imageAndWord = nullptr;

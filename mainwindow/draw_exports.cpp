@@ -204,6 +204,7 @@ void draw::launchJob(const QString &sourcePath, bool single)
     m_jobThread->start(QThread::InheritPriority);
     m_jobIdle = false;
     m_scanStart = QDateTime::currentDateTime();
+    m_scanMode = m_pageIndex;
 }
 
 void draw::dealExport()
@@ -272,5 +273,5 @@ void draw::dealAllPush(QString lastname, int num, int falsenum, QString content)
 
     m_scanEnd = QDateTime::currentDateTime();
     m_jobIdle = true;
-    sendScanningRecord();
+    sendScanningRecord(m_scanStart, m_scanEnd, num == 0 ? 1 : num, m_scanMode);
 }

@@ -1,4 +1,4 @@
-// Login state, AI pages and usage statistics. These talk to the maker's services;
+// Login state and AI pages. These talk to the maker's services;
 // until they are wired the window works offline.
 #include "draw.h"
 #include "ui_draw.h"
@@ -6,9 +6,6 @@
 void draw::refreshLoginState() {}
 void draw::dealLoginButton() {}
 void draw::checkLoginToken() {}
-bool draw::isFirstStartToday() { return false; }
-void draw::sendBootRecord() {}
-void draw::sendScanningRecord() {}
 void draw::createAiPages() {}
 void draw::chooseImageForPictureWords(const QString &) {}
 void draw::dealDenglu() {}
