@@ -1,4 +1,5 @@
 #include "draw.h"
+#include "q_http.h"
 
 #include "singleinstance.h"
 #include "windowsonly.h"
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varotesk"));
+    q_http::instance(); // made here, so it lives on the GUI thread and never on the login's pool thread
     int exitCode = -1;
     {
         draw window;
