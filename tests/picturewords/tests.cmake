@@ -3,3 +3,14 @@ varotesk_add_qtest(tst_imageandwordthread
   LIBS aitools networksupport
   LABELS network unit)
 add_dependencies(tst_imageandwordthread varotesk-services)
+
+varotesk_add_qtest(tst_imageandwordinit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_imageandwordinit.cpp ${CMAKE_CURRENT_LIST_DIR}/picturewordsfixture.cpp
+  LIBS aitools networksupport
+  LABELS network unit)
+add_dependencies(tst_imageandwordinit varotesk-services)
+
+varotesk_add_qtest(tst_imageandwordbutton
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_imageandwordbutton.cpp
+  LIBS aitools Qt5::Widgets
+  LABELS gui unit)
