@@ -1,5 +1,6 @@
 // Stand-ins of the two cloud services: image generation and the vision "PoemMaterial" action.
 #include "pictures.h"
+#include "scenarioswitches.h"
 #include "servicecontext.h"
 #include "servicestate.h"
 #include "visionsignature.h"
@@ -50,7 +51,7 @@ void addCloudRoutes(Routes &routes, ServiceContext &context)
         const QString authorization = header(req, "Authorization");
         const QString key = authorization.startsWith(QLatin1String("Bearer ")) ? authorization.mid(7).trimmed()
                                                                                 : QString();
-        if (!context.state.isAccessKey(key)) {
+        if (!context.state.useAccessKey(key, context.switches.current().singleUseAiKeys)) {
             replyCloudError(res, 401, QStringLiteral("AuthenticationError"), QStringLiteral("the API key is invalid"));
             return;
         }
@@ -98,13 +99,19 @@ void addCloudRoutes(Routes &routes, ServiceContext &context)
             replyVision(res, 404, 50404, QStringLiteral("unknown action"), QJsonValue::Undefined);
             return;
         }
-        if (!context.vision.secretAccessKey.isEmpty()) {
-            const QString refused =
-                checkVisionSignature(req, context.vision.accessKeyId, context.vision.secretAccessKey);
-            if (!refused.isEmpty()) {
-                replyVision(res, 401, 50400, QStringLiteral("Access Denied: ") + refused, QJsonValue::Undefined);
-                return;
-            }
+        // Without a key pair nothing can be checked, so nothing is answered.
+        if (context.vision.accessKeyId.isEmpty() || context.vision.secretAccessKey.isEmpty()) {
+            replyVision(res, 503, 50500, QStringLiteral("the stand-in has no vision key pair"),
+                        QJsonValue::Undefined);
+            return;
+        }
+        const QDateTime now =
+            QDateTime::currentDateTimeUtc().addSecs(context.switches.current().visionClockOffset);
+        const QString refused =
+            checkVisionSignature(req, context.vision.accessKeyId, context.vision.secretAccessKey, now);
+        if (!refused.isEmpty()) {
+            replyVision(res, 401, 50400, QStringLiteral("Access Denied: ") + refused, QJsonValue::Undefined);
+            return;
         }
         const QByteArray picture = QByteArray::fromBase64(formValue(req, "image_base64").toLatin1());
         const QImage image = QImage::fromData(picture);
@@ -112,7 +119,12 @@ void addCloudRoutes(Routes &routes, ServiceContext &context)
             replyVision(res, 400, 50205, QStringLiteral("image decode error"), QJsonValue::Undefined);
             return;
         }
-        replyVision(res, 200, 10000, QStringLiteral("Success"),
-                    QJsonObject{{"poems", QJsonArray::fromStringList(poemFor(image))}});
+        const Switches switches = context.switches.current();
+        QJsonObject data;
+        if (switches.poemsMode == Switches::Poems::Own)
+            data.insert("poems", QJsonArray::fromStringList(poemFor(image)));
+        else if (switches.poemsMode == Switches::Poems::Given)
+            data.insert("poems", QJsonArray::fromStringList(switches.poems));
+        replyVision(res, 200, 10000, QStringLiteral("Success"), data);
     });
 }

@@ -1,10 +1,8 @@
 #include "controlroom.h"
 
 #include "servicecontext.h"
-#include "servicestate.h"
 
 #include <QCryptographicHash>
-#include <QJsonDocument>
 #include <QTextCodec>
 
 #include <chrono>
@@ -12,29 +10,51 @@
 
 namespace {
 
-QJsonValue textOrBase64(const std::string &bytes, QJsonObject &entry, const char *base64Key)
+// A long local run or a flood of large requests must not grow the log without bound.
+constexpr size_t kMaxLogEntries = 300;
+// Larger bodies are logged by their length and SHA-256 only.
+constexpr size_t kMaxLoggedBody = 64 * 1024;
+
+QString sha256Hex(const std::string &bytes)
 {
-    QTextCodec::ConverterState state;
-    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.data(), int(bytes.size()), &state);
-    if (state.invalidChars == 0)
-        return text;
-    entry.insert(base64Key, QString::fromLatin1(QByteArray::fromStdString(bytes).toBase64()));
-    return QJsonValue();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray::fromRawData(bytes.data(), int(bytes.size())), QCryptographicHash::Sha256)
+            .toHex());
 }
 
-constexpr int kMaxLogEntries = 10000;
-constexpr size_t kMaxLoggedBody = 1024 * 1024;
-
-int intParam(const httplib::Request &req, const char *name, int fallback)
+void insertBody(const std::string &bytes, QJsonObject &entry)
 {
-    if (!req.has_param(name))
-        return fallback;
-    bool ok = false;
-    const int value = QString::fromStdString(req.get_param_value(name)).toInt(&ok);
-    return ok ? value : fallback;
+    entry.insert("bodySize", double(bytes.size()));
+    if (bytes.size() > kMaxLoggedBody) {
+        entry.insert("bodySha256", sha256Hex(bytes));
+        return;
+    }
+    QTextCodec::ConverterState state;
+    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.data(), int(bytes.size()), &state);
+    if (state.invalidChars == 0) {
+        entry.insert("body", text);
+        return;
+    }
+    entry.insert("body", QJsonValue());
+    entry.insert("bodyBase64", QString::fromLatin1(QByteArray::fromStdString(bytes).toBase64()));
 }
 
 } // namespace
+
+void ControlRoom::answer(const httplib::Request &req, httplib::Response &res, const httplib::Server::Handler &handler)
+{
+    ScriptedAnswers::Script script;
+    if (m_scripts.take(req.path, &script)) {
+        if (!ScriptedAnswers::applyBefore(script, req, res)) {
+            handler(req, res);
+            ScriptedAnswers::applyAfter(script, res);
+        }
+    } else if (!applyFault(req, res)) {
+        handler(req, res);
+    }
+    // Logged before the answer leaves, so a client that got it finds it in the log.
+    record(req, res);
+}
 
 bool ControlRoom::applyFault(const httplib::Request &req, httplib::Response &res)
 {
@@ -77,73 +97,46 @@ void ControlRoom::record(const httplib::Request &req, const httplib::Response &r
     for (const auto &p : req.params)
         params.insert(QString::fromStdString(p.first), QString::fromStdString(p.second));
     entry.insert("params", params);
-    // Large bodies (pictures) are cut so a long local run does not hoard them.
-    entry.insert("bodySize", double(req.body.size()));
-    const std::string body = req.body.size() > kMaxLoggedBody ? req.body.substr(0, kMaxLoggedBody) : req.body;
-    entry.insert("body", textOrBase64(body, entry, "bodyBase64"));
+    insertBody(req.body, entry);
     QJsonArray files;
     for (const auto &f : req.files) {
-        files.append(QJsonObject{
-            {"name", QString::fromStdString(f.first)},
-            {"filename", QString::fromStdString(f.second.filename)},
-            {"size", double(f.second.content.size())},
-            {"sha256", QString::fromLatin1(QCryptographicHash::hash(QByteArray::fromStdString(f.second.content),
-                                                                    QCryptographicHash::Sha256).toHex())}});
+        files.append(QJsonObject{{"name", QString::fromStdString(f.first)},
+                                 {"filename", QString::fromStdString(f.second.filename)},
+                                 {"size", double(f.second.content.size())},
+                                 {"sha256", sha256Hex(f.second.content)}});
     }
     entry.insert("files", files);
     std::lock_guard<std::mutex> lock(m_mutex);
     entry.insert("seq", ++m_sequence);
-    m_log.append(entry);
-    // A long local run must not grow without bound.
+    m_log.push_back(entry);
     while (m_log.size() > kMaxLogEntries)
-        m_log.removeFirst();
+        m_log.pop_front();
 }
 
-void ControlRoom::addRoutes(httplib::Server &control, ServiceState &state)
+void ControlRoom::addFault(const Fault &fault)
 {
-    control.Get("/ready", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("ok", "text/plain");
-    });
-    control.Get("/log", [this](const httplib::Request &, httplib::Response &res) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        res.set_content(QJsonDocument(m_log).toJson(QJsonDocument::Compact).toStdString(), "application/json");
-    });
-    control.Post("/reset", [this](const httplib::Request &, httplib::Response &res) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_log = QJsonArray();
-        m_faults.clear();
-        res.set_content("ok", "text/plain");
-    });
-    // /fault?path=/index.php/...&status=500&count=2&stallMs=3000
-    control.Post("/fault", [this](const httplib::Request &req, httplib::Response &res) {
-        Fault fault;
-        fault.path = req.has_param("path") ? req.get_param_value("path") : std::string("*");
-        fault.remaining = intParam(req, "count", 1);
-        fault.stallMs = intParam(req, "stallMs", 0);
-        fault.status = intParam(req, "status", fault.stallMs > 0 ? 0 : 500);
-        if (fault.remaining < 1) {
-            res.status = 400;
-            return;
-        }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_faults.push_back(fault);
-        res.set_content("ok", "text/plain");
-    });
-    // /scan?scene=...&uid=1001&username=...: the user scans the QR code (newest without scene).
-    control.Post("/scan", [&state](const httplib::Request &req, httplib::Response &res) {
-        LoggedInUser user;
-        user.id = intParam(req, "uid", 1001);
-        user.username = req.has_param("username") ? QString::fromStdString(req.get_param_value("username"))
-                                                  : QStringLiteral("本地用户");
-        const QString scene = QString::fromStdString(req.get_param_value("scene"));
-        if (!state.confirmScene(scene, user)) {
-            res.status = 404;
-            res.set_content("no such scene", "text/plain");
-            return;
-        }
-        res.set_content("ok", "text/plain");
-    });
-    control.Get("/scene", [&state](const httplib::Request &, httplib::Response &res) {
-        res.set_content(state.latestScene().toStdString(), "text/plain");
-    });
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_faults.push_back(fault);
+}
+
+void ControlRoom::addScript(const std::string &path, const ScriptedAnswers::Script &script, int count)
+{
+    m_scripts.push(path, script, count);
+}
+
+QJsonArray ControlRoom::log() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QJsonArray entries;
+    for (const QJsonObject &entry : m_log)
+        entries.append(entry);
+    return entries;
+}
+
+void ControlRoom::reset()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_log.clear();
+    m_faults.clear();
+    m_scripts.clear();
 }

@@ -1,36 +1,48 @@
 #pragma once
+#include "scriptedanswers.h"
+
 #include <QJsonArray>
+#include <QJsonObject>
 
 #include <httplib.h>
 
+#include <deque>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <string>
 
-class ServiceState;
-
-// The stand-in's test and local-use controls: made-up failures or stalls of a route, and
-// the log of every request the services answered. Reached over plain HTTP on loopback.
+// The stand-in's test and local-use controls: scripted answers, made-up failures or
+// stalls of a route, and the log of the requests the services answered.
 class ControlRoom
 {
 public:
-    // Answers the request itself when a fault applies; false lets the request through.
-    bool applyFault(const httplib::Request &req, httplib::Response &res);
-    void record(const httplib::Request &req, const httplib::Response &res);
-    void addRoutes(httplib::Server &control, ServiceState &state);
-
-private:
     struct Fault
     {
         std::string path; // "*" for every route
         int remaining = 1;
-        int status = 0;   // 0: after the stall, answer normally
+        int status = 0; // 0: after the stall, answer normally
         int stallMs = 0;
         int served = 0;
     };
 
-    std::mutex m_mutex;
+    // Answers one routed request: a scripted answer or a fault when one is queued for
+    // its path, else handler; then logs it.
+    void answer(const httplib::Request &req, httplib::Response &res, const httplib::Server::Handler &handler);
+    void record(const httplib::Request &req, const httplib::Response &res);
+
+    void addFault(const Fault &fault);
+    void addScript(const std::string &path, const ScriptedAnswers::Script &script, int count);
+    QJsonArray log() const;
+    // Forgets the log, the faults and the scripts.
+    void reset();
+
+private:
+    bool applyFault(const httplib::Request &req, httplib::Response &res);
+
+    mutable std::mutex m_mutex;
     std::list<Fault> m_faults;
-    QJsonArray m_log;
+    ScriptedAnswers m_scripts;
+    std::deque<QJsonObject> m_log;
     int m_sequence = 0;
 };

@@ -1,4 +1,5 @@
 // The maker's image service: uploaded pictures, picture-with-words records, statistics.
+#include "scenarioswitches.h"
 #include "servicecontext.h"
 #include "servicestate.h"
 
@@ -67,8 +68,12 @@ void addImageRoutes(Routes &routes, ServiceContext &context)
                     for (const char *key : {"link", "ask", "answer", "typename"})
                         record.insert(key, body.value(key).toString());
                     const int id = context.state.addRecord(record);
-                    // The id goes back as text, as the real service sends it.
-                    replyEnvelope(res, 200, QJsonObject{{"id", QString::number(id)}});
+                    // The id goes back as text, as the real service sends it, unless a test
+                    // asks for a number.
+                    const QJsonValue sent = context.switches.current().recordIdAsNumber
+                        ? QJsonValue(id)
+                        : QJsonValue(QString::number(id));
+                    replyEnvelope(res, 200, QJsonObject{{"id", sent}});
                 });
 
     routes.post("/index.php/api/Pelvarin/getImageCaption",
@@ -77,7 +82,9 @@ void addImageRoutes(Routes &routes, ServiceContext &context)
                     int count = 0;
                     const QJsonArray list = context.state.records(body.value("uid").toInt(), body.value("page").toInt(),
                                                                   body.value("size").toInt(), &count);
-                    replyEnvelope(res, 200, QJsonObject{{"list", list}, {"count", count}});
+                    const int countOverride = context.switches.current().listCount;
+                    replyEnvelope(res, 200,
+                                  QJsonObject{{"list", list}, {"count", countOverride >= 0 ? countOverride : count}});
                 });
 
     routes.post("/index.php/api/Pelvarin/delImageCaption",

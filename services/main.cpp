@@ -1,8 +1,11 @@
 // varotesk-services: the local stand-in of the maker's user, update and image services
 // and of the two cloud services, over HTTPS on loopback, with a plain-HTTP control port.
 #include "controlroom.h"
+#include "listeners.h"
+#include "scenarioswitches.h"
 #include "servicecontext.h"
 #include "servicestate.h"
+#include "updatescenario.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -15,18 +18,13 @@
 
 namespace {
 
-const char kLoopback[] = "127.0.0.1";
-
-httplib::SSLServer *g_server = nullptr;
-httplib::Server *g_control = nullptr;
+std::vector<httplib::Server *> g_servers;
 
 void stopServers(int)
 {
-    // Both stop() calls only shut sockets down, which is safe here.
-    if (g_server)
-        g_server->stop();
-    if (g_control)
-        g_control->stop();
+    // stop() only shuts sockets down, which is safe here.
+    for (httplib::Server *server : g_servers)
+        server->stop();
 }
 
 VisionKeys readVisionKeys(const QString &path)
@@ -40,11 +38,11 @@ VisionKeys readVisionKeys(const QString &path)
     return keys;
 }
 
-int bindPort(httplib::Server &server, int port)
+int portOption(const QCommandLineParser &parser, const QCommandLineOption &option)
 {
-    if (port == 0)
-        return server.bind_to_any_port(kLoopback);
-    return server.bind_to_port(kLoopback, port) ? port : -1;
+    bool ok = false;
+    const int port = parser.value(option).toInt(&ok);
+    return ok && port >= 0 && port <= 65535 ? port : -1;
 }
 
 } // namespace
@@ -67,56 +65,75 @@ int main(int argc, char *argv[])
     const QCommandLineOption visionKeys("vision-keys", "INI file with visionAccessKeyId and visionSecretAccessKey.",
                                         "file");
     const QCommandLineOption publicBase("public-base", "Address under which files are handed out.", "url");
-    parser.addOptions({port, cert, key, data, updates, controlPort, visionKeys, publicBase});
+    const QCommandLineOption wrongCert("wrong-cert",
+                                       "Certificate (PEM) of an extra HTTPS listener that clients must refuse.", "file");
+    const QCommandLineOption wrongKey("wrong-key", "Private key (PEM) of that listener.", "file");
+    parser.addOptions({port, cert, key, data, updates, controlPort, visionKeys, publicBase, wrongCert, wrongKey});
     parser.process(app);
 
     if (!parser.isSet(cert) || !parser.isSet(key) || !parser.isSet(data)) {
         fprintf(stderr, "varotesk-services: --cert, --key and --data are required\n");
         return 2;
     }
-
-    httplib::SSLServer server(QFile::encodeName(parser.value(cert)).constData(),
-                              QFile::encodeName(parser.value(key)).constData());
-    if (!server.is_valid()) {
-        fprintf(stderr, "varotesk-services: cannot load the certificate or key\n");
-        return 1;
+    const int httpsPort = portOption(parser, port);
+    const int wantedControlPort = portOption(parser, controlPort);
+    if (httpsPort < 0 || wantedControlPort < 0) {
+        fprintf(stderr, "varotesk-services: a port is a number from 0 to 65535\n");
+        return 2;
     }
-    httplib::Server control;
-
-    const int httpsPort = bindPort(server, parser.value(port).toInt());
-    const int boundControlPort = bindPort(control, parser.value(controlPort).toInt());
-    if (httpsPort <= 0 || boundControlPort <= 0) {
-        fprintf(stderr, "varotesk-services: cannot listen on the given ports\n");
-        return 1;
+    if (parser.isSet(wrongCert) != parser.isSet(wrongKey)) {
+        fprintf(stderr, "varotesk-services: --wrong-cert and --wrong-key go together\n");
+        return 2;
     }
+    // A client that goes away mid-answer must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    Listeners listeners;
+    if (!listeners.create(parser.value(cert), parser.value(key), parser.value(wrongCert), parser.value(wrongKey)))
+        return 1;
+    if (!listeners.bind(httpsPort, wantedControlPort))
+        return 1;
 
     ServiceState state(QFileInfo(parser.value(data)).absoluteFilePath());
     ControlRoom room;
+    ScenarioSwitches switches;
+    UpdateScenario updateScenario;
     const QString updatesFolder = parser.isSet(updates) ? QFileInfo(parser.value(updates)).absoluteFilePath()
                                                         : QString();
-    ServiceContext context{state, room,
-                           parser.isSet(publicBase) ? parser.value(publicBase)
-                                                    : QStringLiteral("https://127.0.0.1:%1").arg(httpsPort),
-                           updatesFolder, readVisionKeys(parser.value(visionKeys))};
+    const VisionKeys vision = readVisionKeys(parser.value(visionKeys));
+    if (vision.accessKeyId.isEmpty() || vision.secretAccessKey.isEmpty())
+        fprintf(stderr, "varotesk-services: no vision key pair (--vision-keys): the vision route refuses every "
+                        "request\n");
+    ServiceContext context{state,
+                           room,
+                           switches,
+                           updateScenario,
+                           parser.isSet(publicBase) ? parser.value(publicBase) : listeners.httpsBase(),
+                           updatesFolder,
+                           vision,
+                           listeners.bases()};
 
-    Routes routes(server, room);
+    Routes routes(*listeners.https, room);
     addUserRoutes(routes, context);
     addImageRoutes(routes, context);
     addCloudRoutes(routes, context);
     addUpdateRoutes(routes, context);
-    room.addRoutes(control, state);
+    Routes plainRoutes(*listeners.plain, room);
+    addScenarioFileRoute(plainRoutes, context);
+    std::unique_ptr<Routes> wrongRoutes;
+    if (listeners.wrongCertificate) {
+        wrongRoutes = std::make_unique<Routes>(*listeners.wrongCertificate, room);
+        addScenarioFileRoute(*wrongRoutes, context);
+    }
+    addControlRoutes(*listeners.control, context);
 
-    g_server = &server;
-    g_control = &control;
+    g_servers = listeners.all();
     std::signal(SIGTERM, stopServers);
     std::signal(SIGINT, stopServers);
 
-    printf("varotesk-services https=%d control=%d\n", httpsPort, boundControlPort);
+    printf("varotesk-services https=%d control=%d plain=%d wrong-certificate=%d\n", listeners.httpsPort,
+           listeners.controlPort, listeners.plainPort, listeners.wrongCertificatePort);
     fflush(stdout);
-
-    std::thread controlThread([&control] { control.listen_after_bind(); });
-    server.listen_after_bind();
-    control.stop();
-    controlThread.join();
+    listeners.run();
     return 0;
 }

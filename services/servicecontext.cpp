@@ -57,10 +57,7 @@ httplib::Server::Handler Routes::wrapped(httplib::Server::Handler handler)
 {
     ControlRoom &control = m_control;
     return [&control, handler](const httplib::Request &req, httplib::Response &res) {
-        if (!control.applyFault(req, res))
-            handler(req, res);
-        // Logged before the answer leaves, so a client that got it finds it in the log.
-        control.record(req, res);
+        control.answer(req, res, handler);
         t_recorded = true;
     };
 }
@@ -91,9 +88,7 @@ void Routes::postLargeForm(const std::string &pattern, httplib::Server::Handler 
             whole.body.append(data, size);
             return true;
         });
-        if (!control.applyFault(whole, res))
-            handler(whole, res);
-        control.record(whole, res);
+        control.answer(whole, res, handler);
         t_recorded = true;
     });
 }

@@ -6,13 +6,16 @@
 
 #include <httplib.h>
 
+#include "updatescenario.h"
+
 class ControlRoom;
+class ScenarioSwitches;
 class ServiceState;
 
 struct VisionKeys
 {
     QString accessKeyId;
-    QString secretAccessKey; // empty: signatures are not checked
+    QString secretAccessKey;
 };
 
 // What every route needs.
@@ -20,9 +23,12 @@ struct ServiceContext
 {
     ServiceState &state;
     ControlRoom &control;
+    ScenarioSwitches &switches;
+    UpdateScenario &updateScenario;
     QString publicBase;    // https address under which this stand-in serves files
     QString updatesFolder; // one folder per version id
-    VisionKeys vision;
+    VisionKeys vision;     // empty: the vision route is not offered
+    UpdateScenario::Bases listeners;
 };
 
 void replyJson(httplib::Response &res, const QJsonObject &answer, int status = 200);
@@ -55,3 +61,6 @@ void addUserRoutes(Routes &routes, ServiceContext &context);
 void addImageRoutes(Routes &routes, ServiceContext &context);
 void addCloudRoutes(Routes &routes, ServiceContext &context);
 void addUpdateRoutes(Routes &routes, ServiceContext &context);
+// The files of the update scenario alone, for the plain-http and wrong-certificate listeners.
+void addScenarioFileRoute(Routes &routes, ServiceContext &context);
+void addControlRoutes(httplib::Server &control, ServiceContext &context);

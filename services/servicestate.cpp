@@ -120,10 +120,15 @@ QString ServiceState::newAccessKey()
     return key;
 }
 
-bool ServiceState::isAccessKey(const QString &key) const
+bool ServiceState::useAccessKey(const QString &key, bool usedUp)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_accessKeys.count(key) > 0;
+    const auto it = m_accessKeys.find(key);
+    if (it == m_accessKeys.end())
+        return false;
+    if (usedUp)
+        m_accessKeys.erase(it);
+    return true;
 }
 
 int ServiceState::addRecord(QJsonObject record)

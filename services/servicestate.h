@@ -34,7 +34,8 @@ public:
 
     // Access keys for image generation
     QString newAccessKey();
-    bool isAccessKey(const QString &key) const;
+    // Whether key was handed out; a key used with usedUp set is good no more.
+    bool useAccessKey(const QString &key, bool usedUp);
 
     // Picture-with-words records
     int addRecord(QJsonObject record);

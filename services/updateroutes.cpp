@@ -2,6 +2,8 @@
 // The updates folder holds one folder per version id: version.json with "version",
 // "versionDesc" and optionally "files" (per "installPath": "closeProcess", "startProcess",
 // "openCommand"), and files/ with the version's files as they lie below the program folder.
+// Versions a test sets up through the control port take the place of a folder's of the
+// same id.
 #include "servicecontext.h"
 #include "servicestate.h"
 
@@ -15,8 +17,8 @@
 
 namespace {
 
-// Versions in ascending id order.
-std::map<int, QJsonObject> readVersions(const QString &updatesFolder)
+// Versions of the updates folder in ascending id order.
+std::map<int, QJsonObject> readVersionFolders(const QString &updatesFolder)
 {
     std::map<int, QJsonObject> versions;
     if (updatesFolder.isEmpty())
@@ -33,11 +35,17 @@ std::map<int, QJsonObject> readVersions(const QString &updatesFolder)
     return versions;
 }
 
-QJsonObject versionObject(int id, const QJsonObject &description)
+// Every offered version, each as its version object, by ascending id.
+std::map<int, QJsonObject> readVersions(const ServiceContext &context)
 {
-    return QJsonObject{{"id", id},
-                       {"version", description.value("version").toString()},
-                       {"versionDesc", description.value("versionDesc").toString()}};
+    std::map<int, QJsonObject> versions;
+    for (const auto &version : readVersionFolders(context.updatesFolder))
+        versions[version.first] = QJsonObject{{"id", version.first},
+                                              {"version", version.second.value("version").toString()},
+                                              {"versionDesc", version.second.value("versionDesc").toString()}};
+    for (const auto &version : context.updateScenario.versions())
+        versions[version.first] = version.second;
+    return versions;
 }
 
 bool idParam(const httplib::Request &req, int *id)
@@ -84,12 +92,12 @@ void addUpdateRoutes(Routes &routes, ServiceContext &context)
             replyEnvelope(res, 400, QJsonObject(), QStringLiteral("unknown product"));
             return;
         }
-        const auto versions = readVersions(context.updatesFolder);
+        const auto versions = readVersions(context);
         if (versions.empty()) {
             replyEnvelope(res, 200, QJsonObject());
             return;
         }
-        replyEnvelope(res, 200, versionObject(versions.rbegin()->first, versions.rbegin()->second));
+        replyEnvelope(res, 200, versions.rbegin()->second);
     });
 
     routes.get("/index.php/api/Sys/newerVersion", [&context](const httplib::Request &req, httplib::Response &res) {
@@ -99,17 +107,21 @@ void addUpdateRoutes(Routes &routes, ServiceContext &context)
             return;
         }
         QJsonArray newer;
-        for (const auto &version : readVersions(context.updatesFolder)) {
+        for (const auto &version : readVersions(context)) {
             if (version.first > installed)
-                newer.append(versionObject(version.first, version.second));
+                newer.append(version.second);
         }
         replyEnvelope(res, 200, newer);
     });
 
     routes.get("/index.php/api/Sys/appFiles", [&context](const httplib::Request &req, httplib::Response &res) {
         int id = 0;
-        const auto versions = readVersions(context.updatesFolder);
-        if (!idParam(req, &id) || !versions.count(id)) {
+        if (idParam(req, &id) && context.updateScenario.hasVersion(id)) {
+            replyEnvelope(res, 200, context.updateScenario.fileObjects(id));
+            return;
+        }
+        const auto versions = readVersionFolders(context.updatesFolder);
+        if (!versions.count(id)) {
             replyEnvelope(res, 404, QJsonArray(), QStringLiteral("no such version"));
             return;
         }
@@ -131,11 +143,25 @@ void addUpdateRoutes(Routes &routes, ServiceContext &context)
         res.set_content(file.readAll().toStdString(), "application/octet-stream");
     });
 
+    addScenarioFileRoute(routes, context);
+
     routes.post("/index.php/api/index/renew", [](const httplib::Request &req, httplib::Response &res) {
         if (formValue(req, "device_code").isEmpty()) {
             replyEnvelope(res, 400, QJsonObject(), QStringLiteral("no device code"));
             return;
         }
         replyEnvelope(res, 200, QJsonObject{{"token", randomToken()}});
+    });
+}
+
+void addScenarioFileRoute(Routes &routes, ServiceContext &context)
+{
+    routes.get(R"(/scenario/(\d{1,9})/(\d{1,9}))", [&context](const httplib::Request &req, httplib::Response &res) {
+        QByteArray bytes;
+        if (!context.updateScenario.fileBytes(std::stoi(req.matches[1]), std::stoi(req.matches[2]), &bytes)) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(bytes.toStdString(), "application/octet-stream");
     });
 }

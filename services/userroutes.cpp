@@ -1,4 +1,5 @@
 // The maker's user service: QR login, user information, logout and access keys.
+#include "scenarioswitches.h"
 #include "servicecontext.h"
 #include "servicestate.h"
 
@@ -9,9 +10,10 @@ constexpr int kCodeNoLogin = 401;
 
 QJsonObject userObject(const LoggedInUser &user, const ServiceContext &context)
 {
+    const QString avatar = context.switches.current().avatarUrl;
     return QJsonObject{{"id", user.id},
                        {"username", user.username},
-                       {"headImg", context.publicBase + QStringLiteral("/static/avatar.png")}};
+                       {"headImg", avatar.isEmpty() ? context.publicBase + QStringLiteral("/static/avatar.png") : avatar}};
 }
 } // namespace
 

@@ -5,9 +5,12 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cctype>
+
 namespace {
 const char kRegion[] = "cn-beijing";
 const char kService[] = "cv";
+constexpr qint64 kMaxClockSkewSeconds = 15 * 60;
 
 QByteArray hmac(const QByteArray &key, const QByteArray &message)
 {
@@ -25,7 +28,33 @@ QString headerValue(const httplib::Request &req, const char *name)
 }
 } // namespace
 
-QString checkVisionSignature(const httplib::Request &req, const QString &accessKeyId, const QString &secret)
+bool isStrictlyFormEncoded(const std::string &body)
+{
+    bool inValue = false;
+    for (size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~')
+            continue;
+        if (c == '%' && i + 2 < body.size() && std::isxdigit(static_cast<unsigned char>(body[i + 1]))
+            && std::isxdigit(static_cast<unsigned char>(body[i + 2]))) {
+            i += 2;
+            continue;
+        }
+        if (c == '=' && !inValue) {
+            inValue = true;
+            continue;
+        }
+        if (c == '&' && inValue) {
+            inValue = false;
+            continue;
+        }
+        return false;
+    }
+    return inValue || body.empty();
+}
+
+QString checkVisionSignature(const httplib::Request &req, const QString &accessKeyId, const QString &secret,
+                             const QDateTime &now)
 {
     static thread_local const QRegularExpression authorization(QStringLiteral(
         R"re(^HMAC-SHA256 Credential=([^/]+)/(\d{8})/([^/]+)/([^/]+)/request, SignedHeaders=([^,]+), Signature=([0-9a-f]{64})$)re"));
@@ -44,8 +73,17 @@ QString checkVisionSignature(const httplib::Request &req, const QString &accessK
     if (headerValue(req, "X-Content-Sha256") != bodyHash)
         return QStringLiteral("body hash mismatch");
     const QString xDate = headerValue(req, "X-Date");
-    if (!xDate.startsWith(date))
+    static thread_local const QRegularExpression xDateForm(QStringLiteral(R"(^\d{8}T\d{6}Z$)"));
+    QDateTime signedAt = QDateTime::fromString(xDate, QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    signedAt.setTimeSpec(Qt::UTC);
+    if (!xDateForm.match(xDate).hasMatch() || !signedAt.isValid())
+        return QStringLiteral("malformed X-Date");
+    if (qAbs(signedAt.secsTo(now)) > kMaxClockSkewSeconds)
+        return QStringLiteral("X-Date too far from now");
+    if (xDate.left(8) != date)
         return QStringLiteral("date mismatch");
+    if (!isStrictlyFormEncoded(req.body))
+        return QStringLiteral("body not form-encoded");
 
     const std::string &target = req.target;
     const size_t question = target.find('?');

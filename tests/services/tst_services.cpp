@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <curl/curl.h>
+
 namespace {
 const std::vector<std::string> kJson{"Content-Type:application/json"};
 const char kAccessKeyId[] = "AKLTbG9jYWwtc3RhbmQtaW4ta2V5LWZvci10ZXN0cy0xMjM0NTY3";
@@ -50,6 +52,15 @@ QByteArray hmac(const QByteArray &key, const QByteArray &message)
     return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256);
 }
 
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &c : bytes)
+        c = char(random.bounded(256));
+    return bytes;
+}
+
 QString sha256Hex(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
@@ -78,6 +89,12 @@ private slots:
     void generation();
     void vision_data();
     void vision();
+    void scriptedAnswersReachLibcurl_data();
+    void scriptedAnswersReachLibcurl();
+    void scriptedAnswersQueueInOrder();
+    void switchesBendAnswers();
+    void singleUseAccessKeys();
+    void updateScenarioServedEndToEnd();
 
 private:
     Reply post(const QString &path, const std::string &body, const std::vector<std::string> &headers = kJson);
@@ -112,6 +129,8 @@ void ServicesTest::initTestCase()
     QVERIFY(writeFile(keys, QByteArray("[General]\nvisionAccessKeyId=") + kAccessKeyId
                                 + "\nvisionSecretAccessKey=" + kSecret + "\n"));
     m_options = {m_certs.server().cert, m_certs.server().key, m_work.filePath("data"), updates, keys};
+    m_options.wrongCert = m_certs.otherCaServer().cert;
+    m_options.wrongKey = m_certs.otherCaServer().key;
     QVERIFY2(m_services.start(m_options), qPrintable(m_services.error()));
 }
 
@@ -476,6 +495,224 @@ void ServicesTest::vision()
     QCOMPARE(!lines.isEmpty(), poems);
     for (const QJsonValue &line : lines)
         QVERIFY(!line.toString().isEmpty());
+}
+
+void ServicesTest::scriptedAnswersReachLibcurl_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("transferFails");
+    QTest::addColumn<QByteArray>("received");
+
+    const QString info = "/index.php/api/User/user_info";
+    const QString file = "/updates/3/Varotesk";
+    QTest::newRow("not JSON") << "answer" << info << QByteArray("<html>busy</html>") << 200 << false
+                              << QByteArray("<html>busy</html>");
+    QTest::newRow("empty body") << "answer" << info << QByteArray() << 200 << false << QByteArray();
+    QTest::newRow("code as text") << "answer" << info << QByteArray(R"({"code":"200"})") << 200 << false
+                                  << QByteArray(R"({"code":"200"})");
+    QTest::newRow("no data") << "answer" << info << QByteArray(R"({"code":200})") << 200 << false
+                             << QByteArray(R"({"code":200})");
+    QTest::newRow("error status") << "answer" << info << QByteArray(R"({"code":500})") << 500 << false
+                                  << QByteArray(R"({"code":500})");
+    QTest::newRow("stall past the time-out") << "stall" << info << QByteArray() << 0 << false << QByteArray();
+    QTest::newRow("dropped connection") << "drop" << info << QByteArray() << 0 << false << QByteArray();
+    QTest::newRow("download cut half-way") << "cut" << file << QByteArray() << 0 << true
+                                           << QByteArray("new program").left(5);
+    QTest::newRow("download 404 page") << "notfound" << file << QByteArray() << 0 << false
+                                       << QByteArray("<title>404 Not Found</title>");
+    QTest::newRow("download redirect, not followed") << "redirect" << file << QByteArray() << 0 << false
+                                                     << QByteArray("<title>302 Found</title>");
+}
+
+void ServicesTest::scriptedAnswersReachLibcurl()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(bool, transferFails);
+    QFETCH(QByteArray, received);
+
+    if (kind == "answer")
+        QVERIFY(m_services.answer(path, status, body, body.startsWith('{') ? "application/json" : "text/html"));
+    else if (kind == "stall")
+        QVERIFY(m_services.stall(path, 2500));
+    else if (kind == "drop")
+        QVERIFY(m_services.dropConnection(path));
+    else if (kind == "cut")
+        QVERIFY(m_services.cutDownload(path));
+    else if (kind == "notfound")
+        QVERIFY(m_services.notFoundPage(path));
+    else
+        QVERIFY(m_services.redirect(path, m_services.base() + "/elsewhere"));
+
+    if (path.startsWith("/updates/")) {
+        const QString target = m_work.filePath("scripted-download");
+        QFile::remove(target);
+        const int result = downloadToFile(m_services.url(path), target.toStdString());
+        QCOMPARE(result != 0, transferFails);
+        const QByteArray bytes = readFile(target);
+        if (kind == "cut")
+            QCOMPARE(bytes, received);
+        else
+            QVERIFY2(bytes.contains(received), bytes.constData());
+        QCOMPARE(m_services.log(path).size(), 1); // a redirect is not followed
+        if (kind == "redirect")
+            QVERIFY(m_services.log().last().toObject().value("status").toInt() == 302);
+    } else {
+        int gotStatus = -1;
+        std::string answer;
+        m_client.get(m_services.url(path), gotStatus, answer, {}, nullptr, 1, 0);
+        QCOMPARE(gotStatus, status);
+        QCOMPARE(QByteArray::fromStdString(answer), received);
+    }
+    // The script is used up: the route answers as itself again.
+    QVERIFY(get("/index.php/api/User/user_info").body.value("code").toInt() == 401);
+}
+
+void ServicesTest::scriptedAnswersQueueInOrder()
+{
+    const QString path = "/index.php/api/Sys/appVersion";
+    QVERIFY(m_services.answer(path, 200, "first", "text/plain"));
+    QVERIFY(m_services.answer(path, 200, "second", "text/plain", 2));
+    QVERIFY(m_services.answer("/index.php/api/Sys/newerVersion", 200, "other route", "text/plain"));
+    QStringList seen;
+    for (int i = 0; i < 4; ++i) {
+        int status = 0;
+        std::string answer;
+        m_client.get(m_services.url(path + "?sid=10&clientType=1"), status, answer, {}, nullptr, 6, 0);
+        seen << QString::fromStdString(answer).left(6);
+    }
+    QCOMPARE(seen, (QStringList{"first", "second", "second", "{\"code"}));
+    // Unknown kinds and missing paths are refused, not queued.
+    QVERIFY(!m_services.answer(path, 99, "x"));
+    m_services.reset();
+    QCOMPARE(get("/index.php/api/Sys/newerVersion?appVersionId=1").code(), 200);
+}
+
+void ServicesTest::switchesBendAnswers()
+{
+    QVERIFY(m_services.setRecordIdAsNumber(true));
+    const Reply saved = post("//index.php/api/Pelvarin/addImageCaption",
+                             R"({"answer":"","ask":"a","link":"","typename":"png","uid":41})");
+    QCOMPARE(saved.data().toObject().value("id").type(), QJsonValue::Double);
+
+    QVERIFY(m_services.setListCount(12));
+    const QJsonObject page =
+        post("/index.php/api/Pelvarin/getImageCaption", R"({"page":1,"size":5,"uid":41})").data().toObject();
+    QCOMPARE(page.value("count").toInt(), 12);
+    QCOMPARE(page.value("list").toArray().size(), 1);
+
+    QVERIFY(m_services.setAvatarUrl("https://elsewhere.invalid/a.png"));
+    const QString token = login(41, "switches");
+    QCOMPARE(get("/index.php/api/User/user_info", {"Token:" + token.toStdString()})
+                 .data().toObject().value("headImg").toString(),
+             QStringLiteral("https://elsewhere.invalid/a.png"));
+
+    m_services.reset();
+    const Reply again = post("//index.php/api/Pelvarin/addImageCaption",
+                             R"({"answer":"","ask":"b","link":"","typename":"png","uid":41})");
+    QCOMPARE(again.data().toObject().value("id").type(), QJsonValue::String);
+    QCOMPARE(post("/index.php/api/Pelvarin/getImageCaption", R"({"page":1,"size":5,"uid":41})")
+                 .data().toObject().value("count").toInt(),
+             2);
+}
+
+void ServicesTest::singleUseAccessKeys()
+{
+    QVERIFY(m_services.setSingleUseAiKeys(true));
+    const QString token = login(12, "keys");
+    const QString key = post("/index.php/api/User/ai_token", R"({"id":3})",
+                             {"token: " + token.toStdString(), "Content-Type: application/json"})
+                            .data().toObject().value("access_token").toString();
+    const std::string body = R"({"guidance_scale":2.5,"model":"m","prompt":"p","response_format":"url",)"
+                             R"("seed":-1,"size":"64x64","watermark":false})";
+    const std::vector<std::string> lines{"Authorization: Bearer " + key.toStdString(), "Content-Type: application/json"};
+    QCOMPARE(post("/api/v3/images/generations", body, lines).status, 200);
+    const Reply second = post("/api/v3/images/generations", body, lines);
+    QCOMPARE(second.status, 401);
+    QVERIFY(!second.body.contains("data"));
+}
+
+void ServicesTest::updateScenarioServedEndToEnd()
+{
+    QVERIFY(m_services.addVersion(20, "2.0.0", "第一版"));
+    QVERIFY(m_services.addVersion(21, "2.1.0", "修复\n第二行"));
+    const QByteArray program = randomBytes(300000, 7);
+    QVERIFY(!m_services.addUpdateFile(20, {"/Varotesk", program, "Varotesk", "/Varotesk", "--updated"}).isEmpty());
+    QVERIFY(!m_services.addUpdateFile(21, {"/plugins/a b.so", "plugin"}).isEmpty());
+    QVERIFY(!m_services.addUpdateFile(21, {"/share/readme.txt", QByteArray()}).isEmpty());
+    QVERIFY(m_services.addUpdateFile(99, {"/x", "x"}).isEmpty()); // no such version
+
+    const QJsonObject newest = get("/index.php/api/Sys/appVersion?sid=10&clientType=1").data().toObject();
+    QCOMPARE(newest.value("id").toInt(), 21);
+    QCOMPARE(newest.value("version").toString(), QStringLiteral("2.1.0"));
+    QCOMPARE(newest.value("versionDesc").toString(), QStringLiteral("修复\n第二行"));
+    const QJsonArray newer = get("/index.php/api/Sys/newerVersion?appVersionId=3").data().toArray();
+    QCOMPARE(newer.size(), 2);
+    QCOMPARE(newer.at(0).toObject().value("id").toInt(), 20);
+
+    QMap<QString, QByteArray> expected{{"/Varotesk", program}, {"/plugins/a b.so", "plugin"}, {"/share/readme.txt", ""}};
+    int seen = 0;
+    for (const int id : {20, 21}) {
+        for (const QJsonValue &value : get(QStringLiteral("/index.php/api/Sys/appFiles?appVersionId=%1").arg(id))
+                                           .data().toArray()) {
+            const QJsonObject file = value.toObject();
+            const QString url = file.value("downloadUrl").toString();
+            QVERIFY(url.startsWith(m_services.base() + "/scenario/"));
+            if (file.value("installPath") == "/Varotesk") {
+                QCOMPARE(file.value("closeProcess").toString(), QStringLiteral("Varotesk"));
+                QCOMPARE(file.value("startProcess").toString(), QStringLiteral("/Varotesk"));
+                QCOMPARE(file.value("openCommand").toString(), QStringLiteral("--updated"));
+            }
+            const QString target = m_work.filePath(QStringLiteral("scenario-%1").arg(seen++));
+            QCOMPARE(downloadToFile(url.toStdString(), target.toStdString()), 0);
+            QCOMPARE(readFile(target), expected.value(file.value("installPath").toString()));
+        }
+    }
+    QCOMPARE(seen, 3);
+
+    // Addresses the refusal tests need: plain http, a certificate nobody trusts, any text.
+    ServicesProcess::UpdateFile plain{"/plain", "p"};
+    plain.listener = ServicesProcess::Listener::PlainHttp;
+    const QString plainUrl = m_services.addUpdateFile(20, plain);
+    QCOMPARE(plainUrl, QStringLiteral("http://127.0.0.1:%1/scenario/20/1").arg(m_services.plainPort()));
+    ServicesProcess::UpdateFile wrong{"/wrong", "w"};
+    wrong.listener = ServicesProcess::Listener::WrongCertificate;
+    const QString wrongUrl = m_services.addUpdateFile(20, wrong);
+    QVERIFY(wrongUrl.startsWith(QStringLiteral("https://127.0.0.1:%1/").arg(m_services.wrongCertificatePort())));
+    QVERIFY(downloadToFile(wrongUrl.toStdString(), m_work.filePath("wrong").toStdString()) != 0);
+    QVERIFY(downloadToFile(plainUrl.toStdString(), m_work.filePath("plain").toStdString()) != 0);
+    ServicesProcess::UpdateFile given{"/given", "g"};
+    given.urlGiven = true;
+    given.downloadUrl = "ftp://127.0.0.1/given";
+    QCOMPARE(m_services.addUpdateFile(20, given), given.downloadUrl);
+    QCOMPARE(get("/index.php/api/Sys/appFiles?appVersionId=20").data().toArray().last().toObject()
+                 .value("downloadUrl").toString(),
+             given.downloadUrl);
+
+    // Served only where asked: the plain listener does answer a client that accepts http.
+    int status = 0;
+    std::string answer;
+    CURL *curl = curl_easy_init();
+    QVERIFY(curl);
+    const QByteArray plainAddress = plainUrl.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, plainAddress.constData());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char *data, size_t size, size_t count, void *target) {
+        static_cast<std::string *>(target)->append(data, size * count);
+        return size * count;
+    });
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    QCOMPARE(curl_easy_perform(curl), CURLE_OK);
+    curl_easy_cleanup(curl);
+    Q_UNUSED(status)
+    QCOMPARE(answer, std::string("p"));
+
+    m_services.reset();
+    QCOMPARE(get("/index.php/api/Sys/appVersion?sid=10&clientType=1").data().toObject().value("id").toInt(), 3);
 }
 
 QTEST_GUILESS_MAIN(ServicesTest)

@@ -1,0 +1,152 @@
+#include "scriptedanswers.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace {
+const char kNotFoundPage[] =
+    "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>"
+    "<body><h1>Not Found</h1><p>The requested URL was not found on this server.</p></body></html>\n";
+const char kMovedPage[] =
+    "<!DOCTYPE html>\n<html><head><title>302 Found</title></head><body><h1>Found</h1></body></html>\n";
+
+int portOf(const sockaddr_storage &address)
+{
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
+    return -1;
+}
+} // namespace
+
+bool ScriptedAnswers::kindFromName(const std::string &name, Script *script)
+{
+    if (name == "answer") {
+        script->kind = Kind::Answer;
+    } else if (name == "stall") {
+        script->kind = Kind::Stall;
+    } else if (name == "drop") {
+        script->kind = Kind::Drop;
+    } else if (name == "cut") {
+        script->kind = Kind::Cut;
+    } else if (name == "notfound") {
+        script->kind = Kind::Answer;
+        script->status = 404;
+        script->body = kNotFoundPage;
+        script->contentType = "text/html; charset=utf-8";
+    } else if (name == "redirect") {
+        script->kind = Kind::Answer;
+        script->status = 302;
+        script->body = kMovedPage;
+        script->contentType = "text/html; charset=utf-8";
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void ScriptedAnswers::push(const std::string &path, const Script &script, int count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto &queue = m_queues[path];
+    for (int i = 0; i < count; ++i)
+        queue.push_back(script);
+}
+
+bool ScriptedAnswers::take(const std::string &path, Script *script)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_queues.find(path);
+    if (it == m_queues.end())
+        return false;
+    *script = it->second.front();
+    it->second.pop_front();
+    if (it->second.empty())
+        m_queues.erase(it);
+    return true;
+}
+
+void ScriptedAnswers::clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queues.clear();
+}
+
+bool ScriptedAnswers::applyBefore(const Script &script, const httplib::Request &req, httplib::Response &res)
+{
+    if (script.stallMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(script.stallMs));
+    switch (script.kind) {
+    case Kind::Answer:
+        res.status = script.status;
+        if (!script.location.empty())
+            res.set_header("Location", script.location);
+        res.set_content(script.body, script.contentType.c_str());
+        return true;
+    case Kind::Drop:
+        dropConnection(req);
+        res.status = 500;
+        return true;
+    case Kind::Stall:
+    case Kind::Cut:
+        return false;
+    }
+    return false;
+}
+
+void ScriptedAnswers::applyAfter(const Script &script, httplib::Response &res)
+{
+    if (script.kind != Kind::Cut)
+        return;
+    auto whole = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    std::string type = res.get_header_value("Content-Type");
+    if (type.empty())
+        type = "application/octet-stream";
+    res.headers.erase("Content-Type");
+    const size_t half = whole->size() / 2;
+    // The whole length is announced; after half of it the provider gives up, which
+    // closes the connection.
+    res.set_content_provider(whole->size(), type.c_str(),
+                             [whole, half](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 if (offset >= half)
+                                     return false;
+                                 sink.write(whole->data() + offset, std::min(length, half - offset));
+                                 return true;
+                             });
+}
+
+void dropConnection(const httplib::Request &req)
+{
+    // httplib does not hand out the socket: find it by the two ports it joins.
+    DIR *folder = opendir("/proc/self/fd");
+    if (!folder)
+        return;
+    while (const dirent *entry = readdir(folder)) {
+        char *end = nullptr;
+        const long fd = strtol(entry->d_name, &end, 10);
+        struct stat info;
+        if (end == entry->d_name || *end != '\0' || fd == dirfd(folder) || fstat(int(fd), &info) != 0
+            || !S_ISSOCK(info.st_mode))
+            continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (getsockname(int(fd), reinterpret_cast<sockaddr *>(&local), &localSize) != 0
+            || getpeername(int(fd), reinterpret_cast<sockaddr *>(&peer), &peerSize) != 0)
+            continue;
+        if (portOf(local) == req.local_port && portOf(peer) == req.remote_port) {
+            shutdown(int(fd), SHUT_RDWR);
+            break;
+        }
+    }
+    closedir(folder);
+}
