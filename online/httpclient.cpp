@@ -194,6 +194,13 @@ int HttpClient::uploadFiles(const std::string &url, const std::vector<std::strin
 
 int downloadToFile(const std::string &url, const std::string &path)
 {
+    int status = 0;
+    return downloadToFile(url, path, status);
+}
+
+int downloadToFile(const std::string &url, const std::string &path, int &status)
+{
+    status = 0;
     // Paths are UTF-8 on Linux; fopen takes them as they are.
     FILE *file = fopen(path.c_str(), "wb");
     if (!file)
@@ -221,6 +228,9 @@ int downloadToFile(const std::string &url, const std::string &path)
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, kDownloadTimeoutSeconds);
 
     int result = curl_easy_perform(curl);
+    long code = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK)
+        status = static_cast<int>(code);
 
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);

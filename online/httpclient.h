@@ -35,3 +35,5 @@ public:
 // libcurl code (CURLE_WRITE_ERROR when the file could not be created or written). A
 // partly written file is left for the caller.
 int downloadToFile(const std::string &url, const std::string &path);
+// The same, also handing back the HTTP status of the answer (0 when none came).
+int downloadToFile(const std::string &url, const std::string &path, int &status);

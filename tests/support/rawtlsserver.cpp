@@ -96,7 +96,8 @@ void RawTlsServer::handle(int client)
             std::lock_guard<std::mutex> lock(m_mutex);
             m_requests.append(request);
         }
-        const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nseen";
+        const QByteArray answer = m_answer ? m_answer(request)
+                                           : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nseen");
         SSL_write(ssl, answer.constData(), answer.size());
         SSL_shutdown(ssl);
     }

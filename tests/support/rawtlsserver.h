@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +21,9 @@ public:
     void stop();
     int port() const { return m_port; }
     QList<QByteArray> requests() const;
+    // The raw bytes answered to a request (default: 200 with "seen"); set before start.
+    // An answer may lie about its length: the connection closes after it.
+    void setAnswer(std::function<QByteArray(const QByteArray &request)> answer) { m_answer = std::move(answer); }
 
 private:
     void serve();
@@ -32,4 +36,5 @@ private:
     std::thread m_thread;
     mutable std::mutex m_mutex;
     QList<QByteArray> m_requests;
+    std::function<QByteArray(const QByteArray &)> m_answer;
 };

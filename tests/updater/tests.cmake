@@ -1,0 +1,18 @@
+# The updater Tolbrin: service client, worker, window, title bar and the built program.
+add_executable(fakeprogram ${CMAKE_CURRENT_LIST_DIR}/fakeprogram.cpp)
+set_target_properties(fakeprogram PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/support)
+
+add_library(updatescene STATIC ${CMAKE_CURRENT_LIST_DIR}/updatescene.cpp)
+target_include_directories(updatescene PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(updatescene PUBLIC updater networksupport Qt5::Test)
+
+function(updater_test name)
+  varotesk_add_qtest(${name} ${ARGN})
+  add_dependencies(${name} fakeprogram varotesk-services)
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "VAROTESK_FAKE_PROGRAM=$<TARGET_FILE:fakeprogram>")
+endfunction()
+
+updater_test(tst_updateworker
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_updateworker.cpp
+  LIBS updatescene
+  LABELS network)

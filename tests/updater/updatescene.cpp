@@ -1,0 +1,192 @@
+#include "updatescene.h"
+
+#include "extratrust.h"
+#include "programfolder.h"
+#include "registrysettings.h"
+#include "updateservice.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+#include <sys/stat.h>
+
+namespace {
+QByteArray hashOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    for (char &c : bytes)
+        c = static_cast<char>(random.bounded(256));
+    return bytes;
+}
+} // namespace
+
+UpdateScene::~UpdateScene()
+{
+    for (auto &process : m_lingering) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+    services.stop();
+    Platform::setProgramFolder(QString());
+}
+
+QString UpdateScene::fakeProgramPath()
+{
+    return qEnvironmentVariable("VAROTESK_FAKE_PROGRAM");
+}
+
+QByteArray UpdateScene::readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool UpdateScene::writeFile(const QString &path, const QByteArray &bytes, int mode)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+int UpdateScene::fileMode(const QString &path)
+{
+    struct stat info;
+    return stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+bool UpdateScene::setUp()
+{
+    if (!m_root.isValid() || !certs.generate()) {
+        m_error = QStringLiteral("no temporary folder or certificates: ") + certs.error();
+        return false;
+    }
+    fakeBinary = readAll(fakeProgramPath());
+    if (fakeBinary.isEmpty()) {
+        m_error = QStringLiteral("the fake program is not built: ") + fakeProgramPath();
+        return false;
+    }
+    programDir = m_root.filePath(QStringLiteral("program"));
+    updatesDir = m_root.filePath(QStringLiteral("updates"));
+    logPath = m_root.filePath(QStringLiteral("started.log"));
+    qputenv("VAROTESK_FAKE_LOG", QFile::encodeName(logPath));
+    QDir().mkpath(programDir);
+    Platform::setProgramFolder(programDir);
+
+    // Version 1, installed. A binary with bytes appended still runs.
+    const QByteArray toolV1 = fakeBinary + "\nversion 1\n";
+    const QByteArray toolV2 = fakeBinary + "\nversion 2\n";
+    const QByteArray readmeV1 = "version 1 readme\n";
+    const QByteArray readmeV2 = randomBytes(1024 * 1024);
+    const QByteArray nestedV2 = "nested file of version 2\n";
+    if (!writeFile(programDir + "/Varotesk", fakeBinary, 0755) || !writeFile(programDir + "/bin/tool", toolV1, 0755)
+        || !writeFile(programDir + "/readme.txt", readmeV1, 0640)) {
+        m_error = QStringLiteral("cannot write the program folder");
+        return false;
+    }
+    setRegistry(QStringLiteral("VersionID"), 1);
+    setRegistry(QStringLiteral("DisplayVersion"), QStringLiteral("1.0.0"));
+    m_v1 = folderHashes();
+
+    // Version 2, offered; its files lie with the default mode, the replaced ones keep theirs.
+    const QJsonArray extras{QJsonObject{{"installPath", "/bin/tool"},
+                                        {"startProcess", "/bin/tool"},
+                                        {"openCommand", "started --name \"two words\""}}};
+    if (!addVersion(1, QStringLiteral("1.0.0"), {})
+        || !addVersion(2, QStringLiteral("2.0.0"),
+                       {{"bin/tool", toolV2}, {"data/sub/nested.txt", nestedV2}, {"readme.txt", readmeV2}}, extras)) {
+        m_error = QStringLiteral("cannot write the versions");
+        return false;
+    }
+    m_v2 = m_v1;
+    m_v2[QStringLiteral("bin/tool")] = hashOf(toolV2);
+    m_v2[QStringLiteral("data/sub/nested.txt")] = hashOf(nestedV2);
+    m_v2[QStringLiteral("readme.txt")] = hashOf(readmeV2);
+
+    const TestCerts::Pair server = certs.server();
+    if (!services.start({server.cert, server.key, m_root.filePath(QStringLiteral("data")), updatesDir, QString()})) {
+        m_error = services.error();
+        return false;
+    }
+    Online::setExtraCaFile(certs.caFile().toStdString());
+    UpdateService::instance().userServiceBase = services.base();
+    UpdateService::instance().renewServiceBase = services.base();
+    return true;
+}
+
+bool UpdateScene::addVersion(int id, const QString &version, const QMap<QString, QByteArray> &files,
+                             const QJsonArray &extras) const
+{
+    const QString folder = updatesDir + QLatin1Char('/') + QString::number(id);
+    QDir().mkpath(folder);
+    QJsonObject description{{"version", version}, {"versionDesc", QStringLiteral("1. 修复若干问题\n2. 更快的转换")}};
+    if (!extras.isEmpty())
+        description.insert(QStringLiteral("files"), extras);
+    if (!writeFile(folder + "/version.json", QJsonDocument(description).toJson()))
+        return false;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (!writeFile(folder + "/files/" + it.key(), it.value()))
+            return false;
+    }
+    return true;
+}
+
+QMap<QString, QByteArray> UpdateScene::folderHashes() const
+{
+    QMap<QString, QByteArray> hashes;
+    const QDir root(programDir);
+    QDirIterator it(programDir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relative = root.relativeFilePath(it.next());
+        if (relative == QLatin1String("registry.ini") || relative.startsWith(QLatin1String("temp/")))
+            continue;
+        hashes.insert(relative, hashOf(readAll(it.filePath())));
+    }
+    return hashes;
+}
+
+QString UpdateScene::registryVersion() const
+{
+    auto registry = Platform::registrySettings();
+    return registry->value(QStringLiteral("VersionID")).toString() + QLatin1Char('/')
+        + registry->value(QStringLiteral("DisplayVersion")).toString();
+}
+
+void UpdateScene::setRegistry(const QString &key, const QVariant &value) const
+{
+    auto registry = Platform::registrySettings();
+    if (value.isNull())
+        registry->remove(key);
+    else
+        registry->setValue(key, value);
+    Platform::syncRegistry(*registry);
+}
+
+QProcess *UpdateScene::startLingering(const QString &path)
+{
+    if (!writeFile(path, fakeBinary, 0755))
+        return nullptr;
+    m_lingering.push_back(std::make_unique<QProcess>());
+    QProcess *process = m_lingering.back().get();
+    process->start(path, {QStringLiteral("linger")});
+    return process->waitForStarted(5000) ? process : nullptr;
+}
+
+QStringList UpdateScene::startLog() const
+{
+    return QString::fromUtf8(readAll(logPath)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}

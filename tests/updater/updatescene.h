@@ -1,0 +1,59 @@
+#pragma once
+#include "servicesprocess.h"
+#include "testcerts.h"
+
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+// An installed program folder at version 1 (Varotesk, the executable bin/tool and
+// readme.txt, registry.ini at 1 / "1.0.0") and a stand-in offering version 2: bin/tool
+// replaced (and started with arguments), data/sub/nested.txt added, readme.txt replaced by
+// 1 MiB. The program folder stand-in points at it; the update service client at the stand-in.
+class UpdateScene
+{
+public:
+    ~UpdateScene();
+    bool setUp();
+    QString error() const { return m_error; }
+
+    // Hashes of every file below the program folder except temp/ and registry.ini.
+    QMap<QString, QByteArray> folderHashes() const;
+    QMap<QString, QByteArray> v1Hashes() const { return m_v1; }
+    QMap<QString, QByteArray> v2Hashes() const { return m_v2; }
+    // "VersionID/DisplayVersion" of registry.ini.
+    QString registryVersion() const;
+    void setRegistry(const QString &key, const QVariant &value) const;
+
+    // A new version folder of the stand-in: files maps install paths (no leading "/")
+    // to bytes; extras are the "files" objects of version.json.
+    bool addVersion(int id, const QString &version, const QMap<QString, QByteArray> &files,
+                    const QJsonArray &extras = QJsonArray()) const;
+
+    // Starts the compiled fake program copied to path with "linger"; ended with the scene.
+    QProcess *startLingering(const QString &path);
+    // Lines the fakes wrote to their log.
+    QStringList startLog() const;
+
+    static QString fakeProgramPath();
+    static QByteArray readAll(const QString &path);
+    static bool writeFile(const QString &path, const QByteArray &bytes, int mode = 0644);
+    static int fileMode(const QString &path);
+
+    QString programDir;
+    QString updatesDir;
+    QString logPath;
+    QByteArray fakeBinary;
+    TestCerts certs;
+    ServicesProcess services;
+
+private:
+    QTemporaryDir m_root;
+    QMap<QString, QByteArray> m_v1;
+    QMap<QString, QByteArray> m_v2;
+    std::vector<std::unique_ptr<QProcess>> m_lingering;
+    QString m_error;
+};

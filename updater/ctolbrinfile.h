@@ -1,0 +1,35 @@
+#pragma once
+#include "fileentry.h"
+
+#include <QThread>
+
+#include <atomic>
+
+// The update worker: downloads every file into the staging folder, ends the running main
+// program and moves the files into the program folder, all or nothing, then starts what
+// the files ask for. Reports progress in percent through send_size, -1 on failure.
+class CTolbrinFile : public QThread
+{
+    Q_OBJECT
+public:
+    explicit CTolbrinFile(FileEntryList entries);
+
+    // Both phases; returns 1.
+    int updateFiles(FileEntryList entries);
+    // True while files are being moved: the run must not be cut short then.
+    bool isInstalling() const { return m_installing; }
+
+signals:
+    void send_size(int size);
+
+protected:
+    void run() override;
+
+private:
+    bool download(FileEntry &entry, const QString &appDir);
+    bool install(FileEntryList &entries, const QString &appDir);
+    void startPrograms(FileEntryList &entries, bool updaterCopies);
+
+    FileEntryList entries;
+    std::atomic<bool> m_installing{false};
+};

@@ -1,0 +1,63 @@
+#include "fileentry.h"
+
+#include <QFileInfo>
+
+namespace {
+const QString kStaging = QStringLiteral("/temp");
+
+QString closeNameOf(const QString &closeProcess)
+{
+    // The service names Windows programs ("Varotesk.exe", maybe with a folder); here the
+    // program is the bare file name without ".exe".
+    QString name = closeProcess.mid(closeProcess.lastIndexOf(QRegExp(QStringLiteral("[/\\\\]"))) + 1);
+    if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        name.chop(4);
+    return name;
+}
+} // namespace
+
+FileEntry makeFileEntry(const QJsonObject &file, const QString &appDir)
+{
+    FileEntry entry;
+    const QString closeProcess = file.value(QStringLiteral("closeProcess")).toString();
+    const QString startProcess = file.value(QStringLiteral("startProcess")).toString();
+    const QString installPath = file.value(QStringLiteral("installPath")).toString();
+    entry.closeFlag = closeProcess.isEmpty() ? 0 : 1;
+    entry.closeName = entry.closeFlag ? closeNameOf(closeProcess) : QString();
+    entry.startFlag = startProcess.isEmpty() ? 0 : 1;
+    entry.startPath = entry.startFlag ? appDir + startProcess : QString();
+    entry.openCommand = file.value(QStringLiteral("openCommand")).toString();
+    entry.downloadUrl = file.value(QStringLiteral("downloadUrl")).toString();
+    entry.stagingPath = installPath.isEmpty() ? QString() : appDir + kStaging + installPath;
+    return entry;
+}
+
+bool isConfinedServicePath(const QString &raw)
+{
+    if (!raw.startsWith(QLatin1Char('/')) || raw.contains(QLatin1Char('\\')) || raw.contains(QLatin1Char(':'))
+        || raw.contains(QChar(0)))
+        return false;
+    const QStringList parts = raw.mid(1).split(QLatin1Char('/'));
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+QString installTarget(const FileEntry &entry, const QString &appDir)
+{
+    const QString prefix = appDir + kStaging;
+    if (!entry.stagingPath.startsWith(prefix + QLatin1Char('/')))
+        return QString();
+    const QString installPath = entry.stagingPath.mid(prefix.size());
+    return isConfinedServicePath(installPath) ? appDir + installPath : QString();
+}
+
+bool startPathConfined(const FileEntry &entry, const QString &appDir)
+{
+    if (!entry.startFlag)
+        return true;
+    return entry.startPath.startsWith(appDir + QLatin1Char('/'))
+        && isConfinedServicePath(entry.startPath.mid(appDir.size()));
+}

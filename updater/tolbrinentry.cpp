@@ -1,0 +1,65 @@
+#include "tolbrinentry.h"
+
+#include "filereplace.h"
+#include "genxin.h"
+#include "logcategories.h"
+#include "processkill.h"
+#include "resourceloading.h"
+#include "updaterutils.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+const QString kUpdaterName = QStringLiteral("Tolbrin");
+constexpr int kTakeOverPauseMs = 2000;
+
+// A new copy of the updater, started under another name, ends the old updater and takes
+// over its file name.
+void takeOverUpdaterFile()
+{
+    Platform::killAllProgramProcesses(kUpdaterName);
+    QThread::msleep(updaterPause(kTakeOverPauseMs));
+    const QString running = QCoreApplication::applicationFilePath();
+    const QString target = QFileInfo(running).absolutePath() + QLatin1Char('/') + kUpdaterName;
+    const int error = Platform::replaceFile(running, target);
+    if (error != 0)
+        qCDebug(lcUpdater).noquote() << QStringLiteral("Failed to change file name. Error code: ") + QString::number(unsigned(error));
+}
+
+int runSilently(QApplication &application, genxin &window)
+{
+    // Nothing newer: nothing to download and no version to record.
+    if (!window.offersNewerVersion())
+        return 0;
+    bool ended = false;
+    QObject::connect(&window, &genxin::updateEnded, &application, [&] {
+        ended = true;
+        application.quit();
+    });
+    window.add();
+    if (!ended)
+        application.exec();
+    return 0;
+}
+} // namespace
+
+int runTolbrin(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    loadUpdaterResources();
+    genxin window;
+    const QString mode = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
+    if (mode == QLatin1String("Tolbrin")) {
+        takeOverUpdaterFile();
+        window.setProgress(100);
+        window.show();
+        return application.exec();
+    }
+    if (mode == QLatin1String("noshow"))
+        return runSilently(application, window);
+    window.show();
+    return application.exec();
+}
