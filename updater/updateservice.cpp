@@ -27,8 +27,11 @@ QString registryText(const char *key)
 // Failure lines may quote an answer; a token in it never reaches the log.
 QString withoutTokens(const std::string &answer)
 {
-    static const QRegularExpression token(QStringLiteral("(\"token\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\""));
-    return QString::fromStdString(answer).replace(token, QStringLiteral("\\1\"***\""));
+    static const QRegularExpression jsonToken(QStringLiteral("(\"token\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\""));
+    static const QRegularExpression formToken(QStringLiteral("(token=)[^&\\s]*"));
+    return QString::fromStdString(answer)
+        .replace(jsonToken, QStringLiteral("\\1\"***\""))
+        .replace(formToken, QStringLiteral("\\1***"));
 }
 
 QByteArray formValue(const QString &value)

@@ -16,3 +16,19 @@ updater_test(tst_updateworker
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_updateworker.cpp
   LIBS updatescene
   LABELS network)
+
+updater_test(tst_updateservice
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_updateservice.cpp
+  LIBS updatescene
+  LABELS network)
+
+updater_test(tst_genxin
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_genxin.cpp ${CMAKE_CURRENT_LIST_DIR}/../windows/formshots.cpp
+  LIBS updatescene
+  LABELS gui network)
+target_include_directories(tst_genxin PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../windows)
+
+varotesk_add_qtest(tst_mytitlebar
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_mytitlebar.cpp
+  LIBS updater
+  LABELS gui unit)
