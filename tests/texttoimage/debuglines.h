@@ -1,0 +1,16 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// Collects the debug lines of the varotesk categories while it lives (other messages
+// still reach the previous handler).
+class DebugLines
+{
+public:
+    DebugLines();
+    ~DebugLines();
+    QString all() const;
+};
+
+QByteArray readFile(const QString &path);
+bool writeFile(const QString &path, const QByteArray &bytes);

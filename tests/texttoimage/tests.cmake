@@ -1,0 +1,18 @@
+# Text-to-image: generation thread, history, page and result windows.
+add_library(texttoimagesupport STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/generationstandin.cpp ${CMAKE_CURRENT_LIST_DIR}/debuglines.cpp)
+target_include_directories(texttoimagesupport PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(texttoimagesupport PUBLIC networksupport online Qt5::Core)
+
+varotesk_add_qtest(tst_generationthread
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_generationthread.cpp
+  LIBS aitools texttoimagesupport
+  LABELS network imagemagick
+  TIMEOUT 300)
+add_dependencies(tst_generationthread varotesk-services fakeconvert)
+
+varotesk_add_qtest(tst_generationhistory
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_generationhistory.cpp
+  LIBS aitools texttoimagesupport
+  LABELS unit
+  TIMEOUT 120)
