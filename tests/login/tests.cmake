@@ -7,3 +7,10 @@ varotesk_add_qtest(tst_userservice
   LIBS loginsupport online networksupport Qt5::Concurrent
   LABELS network)
 add_dependencies(tst_userservice varotesk-services)
+
+varotesk_add_qtest(tst_qllq
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_qllq.cpp ${CMAKE_CURRENT_LIST_DIR}/../windows/formshots.cpp
+  LIBS loginsupport online networksupport Qt5::Widgets PkgConfig::QRENCODE
+  LABELS network gui)
+target_include_directories(tst_qllq PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../windows)
+add_dependencies(tst_qllq varotesk-services)
