@@ -32,3 +32,19 @@ varotesk_add_qtest(tst_mytitlebar
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_mytitlebar.cpp
   LIBS updater
   LABELS gui unit)
+
+updater_test(tst_updatefaults
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_updatefaults.cpp
+  LIBS updatescene
+  LABELS gui network)
+
+# The built program on the local run's fixed ports, one such test at a time.
+if(TARGET Tolbrin)
+  updater_test(tst_tolbrin_e2e
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_tolbrin_e2e.cpp
+    LIBS updatescene
+    LABELS e2e
+    TIMEOUT 300)
+  add_dependencies(tst_tolbrin_e2e Tolbrin)
+  set_tests_properties(tst_tolbrin_e2e PROPERTIES RESOURCE_LOCK local-run-ports)
+endif()

@@ -12,8 +12,6 @@
 #include <QTcpServer>
 #include <QtTest>
 
-#include <sys/mount.h>
-#include <unistd.h>
 
 namespace {
 QList<int> reports(const QSignalSpy &spy)
@@ -200,32 +198,13 @@ private slots:
 
     void fullDiskLeavesVersionOne()
     {
-        if (geteuid() != 0)
-            QSKIP("mounting a small tmpfs needs root; the full-disk fault is not run here");
         UpdateScene scene;
         QVERIFY2(scene.setUp(), qPrintable(scene.error()));
-        // The program folder on a file system too small for version 2's 1 MiB file.
-        QTemporaryDir small;
-        if (mount("tmpfs", QFile::encodeName(small.path()).constData(), "tmpfs", 0, "size=512k") != 0)
-            QSKIP("no tmpfs can be mounted here; the full-disk fault is not run");
-        struct Unmount
-        {
-            QByteArray path;
-            ~Unmount()
-            {
-                Platform::setProgramFolder(QString());
-                umount2(path.constData(), MNT_DETACH);
-            }
-        } unmount{QFile::encodeName(small.path())};
-        const QString smallProgram = small.path();
-        for (const QString &name : scene.v1Hashes().keys())
-            QVERIFY(UpdateScene::writeFile(smallProgram + "/" + name, UpdateScene::readAll(scene.programDir + "/" + name),
-                                           UpdateScene::fileMode(scene.programDir + "/" + name)));
-        QFile::copy(scene.programDir + "/registry.ini", smallProgram + "/registry.ini");
-        scene.programDir = smallProgram;
-        Platform::setProgramFolder(smallProgram);
+        QString why;
+        if (!scene.moveToSmallFileSystem(&why))
+            QSKIP(qPrintable(why));
 
-        const QList<int> seen = runWorker(entriesOf(versionTwoFiles(scene), smallProgram));
+        const QList<int> seen = runWorker(entriesOf(versionTwoFiles(scene), scene.programDir));
         QCOMPARE(seen.last(), -1);
         QVERIFY(!seen.contains(100));
         QCOMPARE(scene.folderHashes(), scene.v1Hashes());

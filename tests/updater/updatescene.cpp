@@ -12,7 +12,9 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QByteArray hashOf(const QByteArray &bytes)
@@ -40,6 +42,28 @@ UpdateScene::~UpdateScene()
     }
     services.stop();
     Platform::setProgramFolder(QString());
+    if (!m_mountPoint.isEmpty())
+        umount2(m_mountPoint.constData(), MNT_DETACH);
+}
+
+bool UpdateScene::moveToSmallFileSystem(QString *why)
+{
+    if (geteuid() != 0) {
+        *why = QStringLiteral("mounting a small tmpfs needs root; the full-disk fault is not run here");
+        return false;
+    }
+    const QString folder = m_root.filePath(QStringLiteral("small"));
+    QDir().mkpath(folder);
+    if (mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=512k") != 0) {
+        *why = QStringLiteral("no tmpfs can be mounted here; the full-disk fault is not run");
+        return false;
+    }
+    m_mountPoint = QFile::encodeName(folder);
+    if (!relocateProgramFolder(folder)) {
+        *why = QStringLiteral("cannot copy the program folder onto the tmpfs");
+        return false;
+    }
+    return true;
 }
 
 QString UpdateScene::fakeProgramPath()
@@ -112,13 +136,18 @@ bool UpdateScene::setUp()
         m_error = QStringLiteral("cannot write the versions");
         return false;
     }
+    m_v2Bytes = {{QStringLiteral("bin/tool"), toolV2},
+                 {QStringLiteral("data/sub/nested.txt"), nestedV2},
+                 {QStringLiteral("readme.txt"), readmeV2}};
     m_v2 = m_v1;
-    m_v2[QStringLiteral("bin/tool")] = hashOf(toolV2);
-    m_v2[QStringLiteral("data/sub/nested.txt")] = hashOf(nestedV2);
-    m_v2[QStringLiteral("readme.txt")] = hashOf(readmeV2);
+    for (auto it = m_v2Bytes.cbegin(); it != m_v2Bytes.cend(); ++it)
+        m_v2[it.key()] = hashOf(it.value());
 
     const TestCerts::Pair server = certs.server();
-    if (!services.start({server.cert, server.key, m_root.filePath(QStringLiteral("data")), updatesDir, QString()})) {
+    ServicesProcess::Options options{server.cert, server.key, m_root.filePath(QStringLiteral("data")), updatesDir, QString()};
+    options.wrongCert = certs.otherCaServer().cert;
+    options.wrongKey = certs.otherCaServer().key;
+    if (!services.start(options)) {
         m_error = services.error();
         return false;
     }
@@ -143,6 +172,42 @@ bool UpdateScene::addVersion(int id, const QString &version, const QMap<QString,
             return false;
     }
     return true;
+}
+
+bool UpdateScene::relocateProgramFolder(const QString &folder)
+{
+    for (const QString &name : m_v1.keys()) {
+        const QString from = programDir + QLatin1Char('/') + name;
+        if (!writeFile(folder + QLatin1Char('/') + name, readAll(from), fileMode(from)))
+            return false;
+    }
+    if (!QFile::copy(programDir + QStringLiteral("/registry.ini"), folder + QStringLiteral("/registry.ini")))
+        return false;
+    programDir = folder;
+    Platform::setProgramFolder(folder);
+    return true;
+}
+
+QString UpdateScene::offerScenarioVersionTwo(const std::function<void(ServicesProcess::UpdateFile &)> &tweak)
+{
+    if (!services.addVersion(2, QStringLiteral("2.0.0"), QStringLiteral("1. 修复若干问题\n2. 更快的转换")))
+        return QString();
+    ServicesProcess::UpdateFile tool;
+    tool.installPath = QStringLiteral("/bin/tool");
+    tool.bytes = m_v2Bytes.value(QStringLiteral("bin/tool"));
+    tool.startProcess = QStringLiteral("/bin/tool");
+    tool.openCommand = QStringLiteral("started --name \"two words\"");
+    ServicesProcess::UpdateFile nested;
+    nested.installPath = QStringLiteral("/data/sub/nested.txt");
+    nested.bytes = m_v2Bytes.value(QStringLiteral("data/sub/nested.txt"));
+    ServicesProcess::UpdateFile readme;
+    readme.installPath = QStringLiteral("/readme.txt");
+    readme.bytes = m_v2Bytes.value(QStringLiteral("readme.txt"));
+    if (tweak)
+        tweak(readme);
+    if (services.addUpdateFile(2, tool).isEmpty() || services.addUpdateFile(2, nested).isEmpty())
+        return QString();
+    return services.addUpdateFile(2, readme);
 }
 
 QMap<QString, QByteArray> UpdateScene::folderHashes() const

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,19 @@ public:
     bool addVersion(int id, const QString &version, const QMap<QString, QByteArray> &files,
                     const QJsonArray &extras = QJsonArray()) const;
 
+    // Moves the installed version 1 (and registry.ini) to folder, which becomes the
+    // program folder; for a program folder on a small file system.
+    bool relocateProgramFolder(const QString &folder);
+
+    // Moves the program folder onto a fresh 512 KiB tmpfs (unmounted with the scene), too
+    // small for version 2. False with the reason when it cannot be mounted (not root).
+    bool moveToSmallFileSystem(QString *why);
+
+    // Version 2 as a stand-in scenario (in place of the folder's): bin/tool started with
+    // arguments, data/sub/nested.txt, and readme.txt as tweak leaves it. Returns the
+    // download address of readme.txt.
+    QString offerScenarioVersionTwo(const std::function<void(ServicesProcess::UpdateFile &)> &tweak = {});
+
     // Starts the compiled fake program copied to path with "linger"; ended with the scene.
     QProcess *startLingering(const QString &path);
     // Lines the fakes wrote to their log.
@@ -54,6 +68,8 @@ private:
     QTemporaryDir m_root;
     QMap<QString, QByteArray> m_v1;
     QMap<QString, QByteArray> m_v2;
+    QMap<QString, QByteArray> m_v2Bytes;
+    QByteArray m_mountPoint;
     std::vector<std::unique_ptr<QProcess>> m_lingering;
     QString m_error;
 };
