@@ -2,6 +2,7 @@
 #include "draw.h"
 #include "ui_draw.h"
 
+#include "aboutme.h"
 #include "addfilethread.h"
 #include "allpush.h"
 #include "converterpath.h"
@@ -121,6 +122,7 @@ draw::draw(QWidget *parent)
     refreshLoginState();
     connect(ui->pushButton_13, &QPushButton::clicked, this, &draw::dealLoginButton);
     createToolMenu();
+    m_aboutMe = new AboutMe;
     m_today = QStringLiteral("%1.%2.%3").arg(QDate::currentDate().year()).arg(QDate::currentDate().month())
                   .arg(QDate::currentDate().day());
     if (isFirstStartToday())
@@ -147,6 +149,7 @@ draw::~draw()
     m_tempFolder.reset();
     m_tempIcoFolder.reset();
     deleteNoticeWindows();
+    delete m_aboutMe;
     delete ui;
 }
 

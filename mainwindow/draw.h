@@ -1,4 +1,5 @@
 #pragma once
+#include "buildsettings.h"
 #include "filerecord.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 
 #include "buildsettings.h"
 
+class AboutMe;
 class AddFileThread;
 class AllPush;
 class MyThread;
@@ -259,6 +261,11 @@ public:
     void sendBootRecord();
     void showInstalledVersion();
     static bool makeFolder(const QString &path);
+    // The update service's appVersion answer; empty after an error or a second's wait.
+    QByteArray queryAppVersion(const QString &url);
+    void showUpdateNotice();
+    // Hides the window and starts the updater; shows the window again when it cannot start.
+    bool startUpdater();
     // The record of one finished job; mode is the job's own mode, not the page shown now.
     void sendScanningRecord(const QDateTime &start, const QDateTime &end, int count, int mode);
     void createAiPages();
@@ -340,7 +347,7 @@ public:
     ErrorImage *m_errorImage = nullptr;
     UpFrame *m_upFrame = nullptr;
     QMenu *m_menu = nullptr;
-    QWidget *m_aboutMe = nullptr;
+    AboutMe *m_aboutMe = nullptr;
     QPoint m_dragOffset;
     int m_userId = 0;
     QDateTime m_scanStart;
@@ -355,6 +362,11 @@ public:
     bool m_wordToImageFresh = true;
     bool m_imageAndWordFresh = true;
     QString m_appDir;
+    // Addresses of the update service and the maker's pages; tests aim them elsewhere.
+    QString m_updateServiceBase = QString::fromUtf8(BuildSettings::userServiceBase);
+    QString m_webSiteBase = QString::fromUtf8(BuildSettings::webSiteBase);
+    QString m_customerServicePageUrl = QString::fromUtf8(BuildSettings::customerServicePageUrl);
+    bool m_updateCheckRunning = false;
 
 private:
     // The two preview folders; removed with their contents when the window goes.
