@@ -14,3 +14,11 @@ varotesk_add_qtest(tst_imageandwordbutton
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_imageandwordbutton.cpp
   LIBS aitools Qt5::Widgets
   LABELS gui unit)
+
+varotesk_add_qtest(tst_imageandword
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_imageandword.cpp ${CMAKE_CURRENT_LIST_DIR}/picturewordsfixture.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../windows/formshots.cpp
+  LIBS aitools networksupport Qt5::Widgets
+  LABELS gui network)
+target_include_directories(tst_imageandword PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../windows)
+add_dependencies(tst_imageandword varotesk-services)

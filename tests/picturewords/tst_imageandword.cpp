@@ -1,0 +1,565 @@
+#include "fixtures.h"
+#include "formshots.h"
+#include "imageandword.h"
+#include "imageandwordbutton.h"
+#include "imageandwordinit.h"
+#include "imageandwordthread.h"
+#include "noticewindows.h"
+#include "picturewordsfixture.h"
+#include "programfolder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString kUploadPath = QStringLiteral("/index.php/api/Pelvarin/addImages");
+const QString kListPath = QStringLiteral("/index.php/api/Pelvarin/getImageCaption");
+const QString kDeletePath = QStringLiteral("/index.php/api/Pelvarin/delImageCaption");
+
+// Pads a file with zero bytes up to size (readers stop at the picture's end).
+bool padTo(const QString &path, qint64 size)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.size() <= size && file.resize(size);
+}
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+} // namespace
+
+class ImageAndWordTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void constructionMakesFoldersAndCards();
+    void pictureCheck_data();
+    void pictureCheck();
+    void sendShowsTheAnswerAndANewCard();
+    void sendNeedsAPictureAndALogin();
+    void answerWithoutTextEndsTheWait();
+    void secondSendWhileOneRuns();
+    void paging_data();
+    void paging();
+    void newRecordsGrowThePageCount();
+    void replacedLoaderIsIgnored();
+    void recordClickShowsItAndSendsItsPicture();
+    void deleteReloadsAndRemovesTheCachedFile();
+    void destructionWaitsForLoadersAndRemovesTheTempFolder();
+    void screenshots();
+
+private:
+    std::unique_ptr<ImageAndWord> makePage(int uid);
+    void addRecords(int uid, int count, bool withPictures, const QString &prefix = QStringLiteral("rec"));
+    int visibleCards(ImageAndWord &page) const;
+    bool waitForIdle(ImageAndWord &page, int ms = 30000);
+    QString noticeText() const { return m_lastNotice ? m_lastNotice->ui.label_3->text() : QString(); }
+
+    PictureWordsFixture m_fixture;
+    ErrorImage *m_lastNotice = nullptr;
+};
+
+void ImageAndWordTest::initTestCase()
+{
+    QVERIFY2(m_fixture.start(), qPrintable(m_fixture.error()));
+}
+
+void ImageAndWordTest::init()
+{
+    m_fixture.services().reset();
+    QVERIFY(m_fixture.writeKeys(PictureWordsFixture::kAccessKeyId, PictureWordsFixture::kSecretAccessKey));
+}
+
+void ImageAndWordTest::cleanup()
+{
+    m_lastNotice = nullptr;
+}
+
+std::unique_ptr<ImageAndWord> ImageAndWordTest::makePage(int uid)
+{
+    auto page = std::make_unique<ImageAndWord>();
+    page->m_visionHost = m_fixture.visionHost();
+    page->m_imageServiceBase = m_fixture.services().base();
+    m_lastNotice = page->m_notice;
+    // What the main window's login hand-over does for a logged-in user.
+    ImageAndWord *raw = page.get();
+    connect(raw, &ImageAndWord::ImageShengCheng, raw, [raw, uid](int) {
+        raw->m_token = "token-of-the-test";
+        raw->m_uid = uid;
+    });
+    page->m_token = "token-of-the-test";
+    page->m_uid = uid;
+    return page;
+}
+
+void ImageAndWordTest::addRecords(int uid, int count, bool withPictures, const QString &prefix)
+{
+    for (int i = 0; i < count; ++i) {
+        QString picture;
+        if (withPictures)
+            picture = Fixtures::makeImage(m_fixture.workPath(QStringLiteral("%1%2-%3.png").arg(prefix).arg(uid).arg(i)),
+                                          30 + i, 20, QColor::fromHsv((i * 50) % 360, 180, 230));
+        QVERIFY(m_fixture.addRecord(uid, QStringLiteral("%1%2_20260101120000").arg(prefix).arg(i), "png",
+                                    QStringLiteral("第%1行_第二行_").arg(i), picture)
+                > 0);
+    }
+}
+
+int ImageAndWordTest::visibleCards(ImageAndWord &page) const
+{
+    int visible = 0;
+    for (int i = 0; i < 5; ++i)
+        visible += page.cardAt(i)->isHidden() ? 0 : 1;
+    return visible;
+}
+
+// True once no loader and no vision request of the page runs and their reports arrived.
+bool ImageAndWordTest::waitForIdle(ImageAndWord &page, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!page.m_recordLoader && !page.m_visionThread && page.findChildren<ImageAndWordInit *>().isEmpty()) {
+            QTest::qWait(50);
+            return true;
+        }
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+void ImageAndWordTest::constructionMakesFoldersAndCards()
+{
+    QDir(m_fixture.programFolder() + "/linshi").removeRecursively();
+    auto page = makePage(1);
+    QVERIFY(QFileInfo(m_fixture.programFolder() + "/Shengcheng").isDir());
+    QVERIFY(QFileInfo(m_fixture.programFolder() + "/linshi").isDir());
+    QCOMPARE(page->m_cacheFolder, m_fixture.programFolder() + "/Shengcheng");
+    QCOMPARE(page->ui.label_5->text(), QStringLiteral("1"));
+    QCOMPARE(page->ui.label_7->text(), QStringLiteral("1"));
+    QCOMPARE(page->m_cardLayout->count(), 5);
+    // Cards stand in the order of their "data" 4, 3, 2, 1, 0 from the top.
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(page->cardAt(i)->property("data").toInt(), 4 - i);
+    QVERIFY(page->ui.label_2->isHidden());
+    QCOMPARE(page->windowTitle(), QStringLiteral("ImageAndWord"));
+    QSignalSpy login(page.get(), &ImageAndWord::SendDenglu);
+    QTest::mouseClick(page->ui.pushButton_5, Qt::LeftButton);
+    QCOMPARE(login.count(), 1);
+}
+
+void ImageAndWordTest::pictureCheck_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("notice"); // empty: passes
+
+    QTest::newRow("PNG named .jpg passes") << "png as jpg" << "";
+    QTest::newRow("JPEG named .png passes") << "jpeg as png" << "";
+    QTest::newRow("GIF named .jpg") << "gif as jpg" << "格式错误!";
+    QTest::newRow("WebP") << "webp" << "格式错误!";
+    QTest::newRow("text named .jpg") << "text as jpg" << "文件过小!";
+    QTest::newRow("6000 by 10 and exactly 5,242,880 bytes passes") << "6000x10 5MiB" << "";
+    QTest::newRow("one byte more") << "6000x10 5MiB+1" << "文件过大!";
+    QTest::newRow("6001 wide") << "6001x10" << "文件过大!";
+    QTest::newRow("header claims 20000 a side") << "huge header" << "文件过大!";
+    QTest::newRow("9 high") << "20x9" << "文件过小!";
+    QTest::newRow("hostile name passes") << "hostile" << "";
+}
+
+void ImageAndWordTest::pictureCheck()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, notice);
+
+    const QString folder = m_fixture.workPath("check");
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    QString path;
+    if (kind == "png as jpg") {
+        path = folder + "/x.jpg";
+        QVERIFY(QImage(40, 30, QImage::Format_RGB32).save(path, "PNG"));
+    } else if (kind == "jpeg as png") {
+        path = folder + "/x.png";
+        QVERIFY(QImage(40, 30, QImage::Format_RGB32).save(path, "JPEG"));
+    } else if (kind == "gif as jpg") {
+        path = folder + "/x.jpg";
+        QVERIFY(QProcess::execute("convert", {"-size", "40x30", "xc:red", "gif:" + path}) == 0);
+    } else if (kind == "webp") {
+        path = folder + "/x.webp";
+        QVERIFY(QImage(40, 30, QImage::Format_RGB32).save(path, "WEBP"));
+    } else if (kind == "text as jpg") {
+        path = folder + "/x.jpg";
+        QVERIFY(writeAll(path, "not a picture"));
+    } else if (kind.startsWith("6000x10 5MiB")) {
+        path = Fixtures::makeImage(folder + "/wide.png", 6000, 10);
+        QVERIFY(padTo(path, 5242880 + (kind.endsWith("+1") ? 1 : 0)));
+    } else if (kind == "6001x10") {
+        path = Fixtures::makeImage(folder + "/wider.png", 6001, 10);
+    } else if (kind == "huge header") {
+        // A real PNG header that claims 20000 x 20000, with no pixels behind it.
+        QByteArray patched = readAll(Fixtures::makeImage(folder + "/small.png", 10, 10));
+        const QByteArray side = QByteArray::fromHex("00004e20");
+        patched.replace(16, 4, side);
+        patched.replace(20, 4, side);
+        // The IHDR chunk's CRC covers its type and data (bytes 12 to 28).
+        const quint32 crc = crc32(patched.mid(12, 17));
+        for (int i = 0; i < 4; ++i)
+            patched[29 + i] = char((crc >> (24 - 8 * i)) & 0xff);
+        path = folder + "/huge.png";
+        QVERIFY(writeAll(path, patched));
+    } else if (kind == "20x9") {
+        path = Fixtures::makeImage(folder + "/low.png", 20, 9);
+    } else if (kind == "hostile") {
+        path = Fixtures::makeImage(folder + "/-[a]*?%@~\nb.png", 40, 30);
+    }
+    QVERIFY(!path.isEmpty());
+
+    auto page = makePage(2);
+    page->m_chosenPath = "before";
+    page->setChosenImage(path);
+    if (notice.isEmpty()) {
+        QVERIFY(!m_lastNotice->isVisible());
+        QCOMPARE(page->m_chosenPath, path);
+        QCOMPARE(page->ui.label_4->toolTip(), path);
+        QVERIFY(page->ui.label_8->isHidden());
+        QVERIFY(!page->ui.label->pixmap(Qt::ReturnByValue).isNull());
+    } else {
+        QVERIFY(m_lastNotice->isVisible());
+        QCOMPARE(noticeText(), notice);
+        QCOMPARE(page->m_chosenPath, QStringLiteral("before"));
+        QVERIFY(page->ui.label_4->text().isEmpty());
+        m_lastNotice->hide();
+    }
+}
+
+void ImageAndWordTest::sendShowsTheAnswerAndANewCard()
+{
+    const int uid = 301;
+    auto page = makePage(uid);
+    const QString picture = Fixtures::makeImage(m_fixture.workPath("send.png"), 80, 40);
+    page->setChosenImage(picture);
+    QSignalSpy asked(page.get(), &ImageAndWord::ImageShengCheng);
+    QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.first().at(0).toInt(), 2);
+    QVERIFY(page->m_visionThread);
+    QVERIFY(!page->ui.label_2->isHidden());
+    QCOMPARE(page->m_visionThread->objectName(), QStringLiteral("WorkerThread-imageandwordthread"));
+    QVERIFY(waitForIdle(*page));
+
+    QVERIFY(page->ui.label_2->isHidden());
+    QCOMPARE(page->ui.textBrowser->toPlainText().trimmed(), QStringLiteral("春风拂面百花开\n碧水青山映日来"));
+    QVERIFY(!m_lastNotice->isVisible());
+    // The new record stands on top with the page's own copy of the picture.
+    ImageAndWordButton *top = page->cardAt(0);
+    QVERIFY(!top->isHidden());
+    QVERIFY(top->m_path.startsWith(page->m_cacheFolder + "/send_"));
+    QVERIFY(top->m_path.endsWith(".png"));
+    QCOMPARE(readAll(top->m_path), readAll(picture));
+    QCOMPARE(top->m_answer, QStringLiteral("春风拂面百花开_碧水青山映日来_"));
+    QVERIFY(top->m_id > 0);
+    QCOMPARE(page->ui.label_5->text(), QStringLiteral("1"));
+
+    // The loader later finds that copy under the same name and fetches nothing.
+    m_fixture.services().reset();
+    page->startRecordLoad();
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(page->cardAt(0)->m_path, top->m_path);
+    for (const QJsonValue &entry : m_fixture.services().log())
+        QVERIFY(!entry.toObject().value("path").toString().startsWith("/images/"));
+}
+
+void ImageAndWordTest::sendNeedsAPictureAndALogin()
+{
+    auto page = makePage(302);
+    QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+    QVERIFY(m_lastNotice->isVisible());
+    QCOMPARE(noticeText(), QStringLiteral("图片不能为空!"));
+    m_lastNotice->hide();
+
+    // Nobody logs in: the hand-over leaves the token empty and nothing starts.
+    auto loggedOut = std::make_unique<ImageAndWord>();
+    loggedOut->m_visionHost = m_fixture.visionHost();
+    loggedOut->m_token = "stale";
+    loggedOut->setChosenImage(Fixtures::makeImage(m_fixture.workPath("nobody.png"), 40, 40));
+    QTest::mouseClick(loggedOut->ui.pushButton_2, Qt::LeftButton);
+    QVERIFY(loggedOut->m_token.empty());
+    QVERIFY(!loggedOut->m_visionThread);
+    QVERIFY(loggedOut->ui.label_2->isHidden());
+    QVERIFY(!loggedOut->m_notice->isVisible());
+    QTest::qWait(100);
+    QCOMPARE(m_fixture.services().log("/").size(), 0);
+}
+
+void ImageAndWordTest::answerWithoutTextEndsTheWait()
+{
+    // A refused signature: the answer holds no lines; the record is saved all the same.
+    QVERIFY(m_fixture.writeKeys(PictureWordsFixture::kAccessKeyId, QString(60, QLatin1Char('Q'))));
+    auto page = makePage(303);
+    page->setChosenImage(Fixtures::makeImage(m_fixture.workPath("refused.png"), 40, 40));
+    QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+    QVERIFY(page->ui.label_2->isHidden());
+    QVERIFY(m_lastNotice->isVisible());
+    QCOMPARE(noticeText(), QStringLiteral("生成失败，请重试"));
+    QCOMPARE(m_fixture.services().log(kUploadPath).size(), 1);
+    QVERIFY(!page->cardAt(0)->isHidden());
+    m_lastNotice->hide();
+}
+
+void ImageAndWordTest::secondSendWhileOneRuns()
+{
+    auto page = makePage(304);
+    page->setChosenImage(Fixtures::makeImage(m_fixture.workPath("twice.png"), 40, 40));
+    QVERIFY(m_fixture.services().fault("/", 0, 1, 800));
+    QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+    ImageAndWordThread *running = page->m_visionThread;
+    QVERIFY(running);
+    QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+    QCOMPARE(page->m_visionThread, running);
+    QVERIFY(page->ui.pushButton->signalsBlocked());
+    QVERIFY(waitForIdle(*page));
+    QVERIFY(!page->ui.pushButton->signalsBlocked());
+    QCOMPARE(m_fixture.services().log("/").size(), 1);
+    QCOMPARE(m_fixture.services().log(kUploadPath).size(), 1);
+}
+
+void ImageAndWordTest::paging_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("pages");
+
+    QTest::newRow("5 records: one page") << 5 << 1;
+    QTest::newRow("6 records: two pages") << 6 << 2;
+    QTest::newRow("11 records: three pages") << 11 << 3;
+}
+
+void ImageAndWordTest::paging()
+{
+    QFETCH(int, count);
+    QFETCH(int, pages);
+    const int uid = 400 + count;
+    addRecords(uid, count, false);
+
+    auto page = makePage(uid);
+    page->startRecordLoad();
+    QCOMPARE(page->m_recordLoader->objectName(), QStringLiteral("WorkerThread-jiu"));
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(page->ui.label_7->text(), QString::number(pages));
+    QCOMPARE(visibleCards(*page), qMin(5, count));
+
+    QTest::mouseClick(page->ui.pushButton_3, Qt::LeftButton);
+    QCOMPARE(noticeText(), QStringLiteral("已经是最新的一页!"));
+    m_lastNotice->hide();
+
+    for (int p = 2; p <= pages; ++p) {
+        QTest::mouseClick(page->ui.pushButton_4, Qt::LeftButton);
+        QCOMPARE(page->m_recordLoader->objectName(), QStringLiteral("WorkerThread-xin"));
+        QVERIFY(waitForIdle(*page));
+        QCOMPARE(page->ui.label_5->text(), QString::number(p));
+        QCOMPARE(visibleCards(*page), qMin(5, count - 5 * (p - 1)));
+        QVERIFY(!m_lastNotice->isVisible());
+    }
+    // The oldest record closes the last page.
+    QCOMPARE(page->cardAt(visibleCards(*page) - 1)->m_question, QStringLiteral("rec0_20260101120000"));
+    QTest::mouseClick(page->ui.pushButton_4, Qt::LeftButton);
+    QCOMPARE(noticeText(), QStringLiteral("已经是最后的一页!"));
+    QCOMPARE(page->ui.label_5->text(), QString::number(pages));
+    m_lastNotice->hide();
+
+    if (pages > 1) {
+        QTest::mouseClick(page->ui.pushButton_3, Qt::LeftButton);
+        QVERIFY(waitForIdle(*page));
+        QCOMPARE(page->ui.label_5->text(), QString::number(pages - 1));
+        QCOMPARE(visibleCards(*page), 5);
+    }
+}
+
+void ImageAndWordTest::newRecordsGrowThePageCount()
+{
+    // Four records, then two sends: the second send opens a second page.
+    const int uid = 420;
+    addRecords(uid, 4, false);
+    auto page = makePage(uid);
+    page->startRecordLoad();
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(visibleCards(*page), 4);
+    page->setChosenImage(Fixtures::makeImage(m_fixture.workPath("grow.png"), 40, 40));
+    QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(visibleCards(*page), 5);
+    QCOMPARE(page->ui.label_7->text(), QStringLiteral("1"));
+    QTest::qWait(1100); // a new stamp, so the second record gets its own name
+    QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(page->ui.label_7->text(), QStringLiteral("2"));
+
+    // The second page is reachable without a reload and holds the oldest record.
+    QTest::mouseClick(page->ui.pushButton_4, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(page->ui.label_5->text(), QStringLiteral("2"));
+    QCOMPARE(visibleCards(*page), 1);
+    QCOMPARE(page->cardAt(0)->m_question, QStringLiteral("rec0_20260101120000"));
+
+    // A send while page 2 is shown reloads page 2 instead of inserting a card.
+    QTest::qWait(1100);
+    m_fixture.services().reset();
+    QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(page->ui.label_5->text(), QStringLiteral("2"));
+    QCOMPARE(m_fixture.services().log(kListPath).size(), 1);
+    QCOMPARE(visibleCards(*page), 2);
+    QCOMPARE(page->ui.label_7->text(), QStringLiteral("2"));
+}
+
+void ImageAndWordTest::replacedLoaderIsIgnored()
+{
+    const int uid = 430;
+    addRecords(uid, 11, false);
+    auto page = makePage(uid);
+    page->startRecordLoad();
+    QVERIFY(waitForIdle(*page));
+
+    // Page 2's query stalls; page 3 answers first. Page 2's late reports are dropped.
+    QVERIFY(m_fixture.services().fault(kListPath, 0, 1, 1200));
+    QTest::mouseClick(page->ui.pushButton_4, Qt::LeftButton);
+    ImageAndWordInit *first = page->m_recordLoader;
+    QTest::mouseClick(page->ui.pushButton_4, Qt::LeftButton);
+    QVERIFY(page->m_recordLoader != first);
+    QCOMPARE(page->ui.label_5->text(), QStringLiteral("3"));
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(visibleCards(*page), 1);
+    QCOMPARE(page->cardAt(0)->m_question, QStringLiteral("rec0_20260101120000"));
+    QCOMPARE(page->ui.label_7->text(), QStringLiteral("3"));
+}
+
+void ImageAndWordTest::recordClickShowsItAndSendsItsPicture()
+{
+    const int uid = 440;
+    addRecords(uid, 2, true, "click");
+    auto page = makePage(uid);
+    page->startRecordLoad();
+    QVERIFY(waitForIdle(*page));
+    ImageAndWordButton *card = page->cardAt(1);
+    QVERIFY(!card->isHidden());
+    page->show();
+    QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, QPoint(120, 50));
+    QCOMPARE(page->m_chosenPath, card->m_path);
+    QCOMPARE(page->ui.label_4->toolTip(), card->m_path);
+    QCOMPARE(page->ui.textBrowser->toPlainText(), QStringLiteral("第0行\n第二行\n"));
+    QVERIFY(page->ui.label_8->isHidden());
+
+    m_fixture.services().reset();
+    QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+    const QJsonArray uploads = m_fixture.services().log(kUploadPath);
+    QCOMPARE(uploads.size(), 1);
+    QCOMPARE(uploads.at(0).toObject().value("files").toArray().at(0).toObject().value("sha256").toString(),
+             QString::fromLatin1(QCryptographicHash::hash(readAll(card->m_path), QCryptographicHash::Sha256).toHex()));
+}
+
+void ImageAndWordTest::deleteReloadsAndRemovesTheCachedFile()
+{
+    const int uid = 450;
+    addRecords(uid, 6, true, "del");
+    auto page = makePage(uid);
+    page->startRecordLoad();
+    QVERIFY(waitForIdle(*page));
+    QTest::mouseClick(page->ui.pushButton_4, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(visibleCards(*page), 1);
+
+    // The only record of the last page: back to page 1, the file goes.
+    ImageAndWordButton *last = page->cardAt(0);
+    const QString cached = last->m_path;
+    const int lastId = last->m_id;
+    QVERIFY(QFileInfo::exists(cached));
+    m_fixture.services().reset();
+    QTest::mouseClick(last->ui.pushButton, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+    QVERIFY(!QFileInfo::exists(cached));
+    const QJsonArray deletes = m_fixture.services().log(kDeletePath);
+    QCOMPARE(deletes.size(), 1);
+    QCOMPARE(deletes.at(0).toObject().value("body").toString(),
+             QStringLiteral(R"({"id":%1,"uid":450})").arg(lastId));
+    QCOMPARE(deletes.at(0).toObject().value("status").toInt(), 200);
+    QCOMPARE(page->ui.label_5->text(), QStringLiteral("1"));
+    QCOMPARE(page->ui.label_7->text(), QStringLiteral("1"));
+    QCOMPARE(visibleCards(*page), 5);
+
+    // On page 1 the page is reloaded and the next record moves up.
+    const QString topCached = page->cardAt(0)->m_path;
+    QTest::mouseClick(page->cardAt(0)->ui.pushButton, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+    QVERIFY(!QFileInfo::exists(topCached));
+    QCOMPARE(visibleCards(*page), 4);
+    QCOMPARE(page->cardAt(0)->m_question, QStringLiteral("del4_20260101120000"));
+
+    // A path outside the cache folder is never removed.
+    const QString outside = m_fixture.workPath("keep.png");
+    QVERIFY(writeAll(outside, "keep"));
+    page->dealShanChu(outside, 999999);
+    QVERIFY(waitForIdle(*page));
+    QVERIFY(QFileInfo::exists(outside));
+}
+
+void ImageAndWordTest::destructionWaitsForLoadersAndRemovesTheTempFolder()
+{
+    const int uid = 460;
+    addRecords(uid, 3, true, "gone");
+    QDir(m_fixture.programFolder() + "/Shengcheng").removeRecursively();
+    auto page = makePage(uid);
+    QVERIFY(writeAll(m_fixture.programFolder() + "/linshi/left.txt", "x"));
+    // Two loaders run: one stalled and replaced, one current.
+    QVERIFY(m_fixture.services().fault(kListPath, 0, 1, 600));
+    page->startRecordLoad();
+    page->startRecordLoad();
+    QCOMPARE(page->findChildren<ImageAndWordInit *>().size(), 2);
+    page.reset();
+    QVERIFY(!QFileInfo::exists(m_fixture.programFolder() + "/linshi"));
+    QTest::qWait(100); // nothing arrives for a page that is gone
+}
+
+void ImageAndWordTest::screenshots()
+{
+    const int uid = 470;
+    for (int i = 0; i < 5; ++i) {
+        const QString picture = Fixtures::makePhotoLike(m_fixture.workPath(QStringLiteral("shot%1.jpg").arg(i)),
+                                                        160 + 20 * i, 120, i + 1);
+        QVERIFY(m_fixture.addRecord(uid, QStringLiteral("风景%1_20260101120000").arg(i), "jpg",
+                                    QStringLiteral("春风拂面百花开_碧水青山映日来_一帘幽梦随云去_满纸清辉入画来_"),
+                                    picture)
+                > 0);
+    }
+    auto page = makePage(uid);
+    page->show();
+    page->startRecordLoad();
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(visibleCards(*page), 5);
+    page->setChosenImage(Fixtures::makePhotoLike(m_fixture.workPath("answer.jpg"), 640, 400, 9));
+    page->ui.textBrowser->setText(QStringLiteral("春风拂面百花开\n碧水青山映日来\n"));
+    saveFormShot(page.get(), "imageandword");
+    page->ui.label_2->show();
+    saveFormShot(page.get(), "imageandword-waiting");
+    saveFormShot(page->cardAt(0), "imageandwordbutton");
+}
+
+QTEST_MAIN(ImageAndWordTest)
+#include "tst_imageandword.moc"
