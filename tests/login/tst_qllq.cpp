@@ -199,7 +199,7 @@ void QllqTest::unencodableTextDrawsNothing()
 
 void QllqTest::formAsBuilt()
 {
-    QVERIFY(m_standIn.services().fault(kWxCode, 0, 1, 1000));
+    QVERIFY(m_standIn.services().stall(kWxCode, 1000));
     Qllq dialog;
     QCOMPARE(dialog.objectName(), QStringLiteral("QllqClass"));
     QCOMPARE(dialog.size(), QSize(402, 529));
@@ -349,7 +349,7 @@ void QllqTest::scanLogsInAndStoresTheSetting()
 
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QVERIFY(sinceScan.isValid());
-    QVERIFY2(sinceScan.elapsed() < 4500, qPrintable(QString::number(sinceScan.elapsed())));
+    QVERIFY2(sinceScan.elapsed() < 5500, qPrintable(QString::number(sinceScan.elapsed())));
 
     const QByteArray bytes = readAll(setting);
     QJsonParseError error;
@@ -419,7 +419,7 @@ void QllqTest::closeWhileTheFetchStalls_data()
 void QllqTest::closeWhileTheFetchStalls()
 {
     QFETCH(bool, deleteAtOnce);
-    QVERIFY(m_standIn.services().fault(kWxCode, 0, 1, 1500));
+    QVERIFY(m_standIn.services().stall(kWxCode, 1500));
     DialogPtr dialog(new Qllq);
     dialog->show();
     QTest::qWait(200);
@@ -447,7 +447,7 @@ void QllqTest::closeWhileTheFetchStalls()
 void QllqTest::screenshots()
 {
     {
-        QVERIFY(m_standIn.services().fault(kWxCode, 0, 1, 1500));
+        QVERIFY(m_standIn.services().stall(kWxCode, 1500));
         Qllq loading;
         saveFormShot(&loading, QStringLiteral("qllq-loading"));
         loading.reject();

@@ -89,6 +89,8 @@ private slots:
 
     void headerLifecycleOnTheWire();
     void requestsRunOneAtATime();
+    void serviceReply_data();
+    void serviceReply();
     void loginCheckBody_data();
     void loginCheckBody();
     void loginCheckSuccessSetsToken();
@@ -170,10 +172,10 @@ void UserServiceTest::headerLifecycleOnTheWire()
 void UserServiceTest::requestsRunOneAtATime()
 {
     // wxCode stalls on a pool thread; a scan check started meanwhile waits for it.
-    QVERIFY(m_standIn.services().fault(kWxCode, 0, 1, 1500));
+    QVERIFY(m_standIn.services().stall(kWxCode, 3000));
     QFuture<QJsonObject> code = QtConcurrent::run([] { return q_http::instance().wxCode(); });
-    QTRY_VERIFY(m_standIn.services().log(kWxCode).isEmpty() && code.isStarted());
-    QTest::qWait(300);
+    QTest::qWait(1000);
+    QVERIFY(code.isRunning());
     q_http::instance().loginCheck(QStringLiteral("scene-none"));
     QVERIFY(code.isFinished());
     QVERIFY(!code.result().isEmpty());
@@ -182,6 +184,57 @@ void UserServiceTest::requestsRunOneAtATime()
     QCOMPARE(log.size(), 2);
     QCOMPARE(log.at(0).toObject().value("path").toString(), kWxCode);
     QCOMPARE(log.at(1).toObject().value("path").toString(), kLoginCheck);
+}
+
+void UserServiceTest::serviceReply_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<bool>("success");
+
+    const QByteArray json = "application/json";
+    const QByteArray withData = R"({"code":200,"data":{"scene_value":"s-1","token":"tok-in-answer"}})";
+    const QByteArray textCode = R"({"code":"200","data":{"scene_value":"s-1","token":"tok-in-answer"}})";
+    const QByteArray noCode = R"({"data":{"scene_value":"s-1","token":"tok-in-answer"}})";
+    const QByteArray html = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+    for (const QString &path : {kWxCode, kUserInfo}) {
+        const QString name = path.section('/', -1);
+        QTest::addRow("%s: code 200 with data", qPrintable(name)) << path << 200 << withData << json << true;
+        QTest::addRow("%s: code 200 on an HTTP error", qPrintable(name)) << path << 500 << withData << json << true;
+        QTest::addRow("%s: \"200\" as text", qPrintable(name)) << path << 200 << textCode << json << false;
+        QTest::addRow("%s: no code", qPrintable(name)) << path << 200 << noCode << json << false;
+        QTest::addRow("%s: HTML page", qPrintable(name)) << path << 502 << html << QByteArray("text/html") << false;
+        QTest::addRow("%s: empty body", qPrintable(name)) << path << 200 << QByteArray() << json << false;
+    }
+}
+
+void UserServiceTest::serviceReply()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(bool, success);
+    // A request tries four times until HTTP 200: every try gets the same answer.
+    QVERIFY(m_standIn.services().answer(path, status, body, contentType, 4));
+    sessionToken = "tok-session";
+
+    const QJsonObject data = path == kWxCode ? q_http::instance().wxCode() : q_http::instance().userInfo();
+
+    const QStringList lines = m_debug->take();
+    if (success) {
+        QCOMPARE(data.value("scene_value").toString(), QStringLiteral("s-1"));
+        QVERIFY(lines.isEmpty());
+        return;
+    }
+    QVERIFY(data.isEmpty());
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines[0].startsWith(QString::fromStdString(q_http::instance().userServiceBase) + path + " "));
+    if (body.startsWith("<html>"))
+        QVERIFY(lines[0].endsWith(QString::fromUtf8(body)));
+    QVERIFY2(!lines[0].contains("tok-in-answer") && !lines[0].contains("tok-session"), qPrintable(lines[0]));
 }
 
 void UserServiceTest::loginCheckBody_data()
