@@ -53,6 +53,7 @@ private slots:
     void pictureCheck();
     void sendShowsTheAnswerAndANewCard();
     void sendNeedsAPictureAndALogin();
+    void answerWithoutTextEndsTheWait_data();
     void answerWithoutTextEndsTheWait();
     void secondSendWhileOneRuns();
     void paging_data();
@@ -308,19 +309,45 @@ void ImageAndWordTest::sendNeedsAPictureAndALogin()
     QCOMPARE(m_fixture.services().log("/").size(), 0);
 }
 
+void ImageAndWordTest::answerWithoutTextEndsTheWait_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("uploads");
+
+    // The answer holds no lines; the record is saved all the same.
+    QTest::newRow("refused signature") << "refused" << 1;
+    QTest::newRow("no poems") << "no poems" << 1;
+    // No answer at all: nothing is uploaded or saved.
+    QTest::newRow("answer not JSON") << "not json" << 0;
+}
+
 void ImageAndWordTest::answerWithoutTextEndsTheWait()
 {
-    // A refused signature: the answer holds no lines; the record is saved all the same.
-    QVERIFY(m_fixture.writeKeys(PictureWordsFixture::kAccessKeyId, QString(60, QLatin1Char('Q'))));
+    QFETCH(QString, scenario);
+    QFETCH(int, uploads);
+    if (scenario == "refused")
+        QVERIFY(m_fixture.writeKeys(PictureWordsFixture::kAccessKeyId, QString(60, QLatin1Char('Q'))));
+    else if (scenario == "no poems")
+        QVERIFY(m_fixture.services().setPoems({}));
+    else
+        QVERIFY(m_fixture.services().answer("/", 200, "not json at all", "text/plain"));
+
     auto page = makePage(303);
     page->setChosenImage(Fixtures::makeImage(m_fixture.workPath("refused.png"), 40, 40));
+    const QString before = page->cardAt(0)->m_path;
     QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+    QVERIFY(!page->ui.label_2->isHidden());
     QVERIFY(waitForIdle(*page));
     QVERIFY(page->ui.label_2->isHidden());
     QVERIFY(m_lastNotice->isVisible());
     QCOMPARE(noticeText(), QStringLiteral("生成失败，请重试"));
-    QCOMPARE(m_fixture.services().log(kUploadPath).size(), 1);
-    QVERIFY(!page->cardAt(0)->isHidden());
+    QVERIFY(page->ui.textBrowser->toPlainText().isEmpty());
+    QCOMPARE(m_fixture.services().log(kUploadPath).size(), uploads);
+    // A saved record still gets its card; without one the cards stay as they were.
+    if (uploads > 0)
+        QVERIFY(!page->cardAt(0)->isHidden());
+    else
+        QCOMPARE(page->cardAt(0)->m_path, before);
     m_lastNotice->hide();
 }
 

@@ -380,18 +380,31 @@ void ImageAndWordThreadTest::failures_data()
     QTest::addColumn<bool>("answered");
     QTest::addColumn<QString>("content");
     QTest::addColumn<int>("uploads");
-    QTest::addColumn<bool>("recordSaved");
+    QTest::addColumn<int>("recordRequests");
     QTest::addColumn<bool>("linkEmpty");
     QTest::addColumn<bool>("idZero");
 
+    QTest::newRow("poems A, B") << "poems A B" << 1 << true << "A_B_" << 1 << 1 << false << false;
+    QTest::newRow("vision answer not JSON: no upload, no record, no answer")
+        << "not json" << 1 << false << "" << 0 << 0 << false << false;
+    QTest::newRow("vision connection dropped: no upload, no record, no answer")
+        << "dropped" << 4 << false << "" << 0 << 0 << false << false;
+    QTest::newRow("no poems: upload and record still happen") << "no poems" << 1 << true << "" << 1 << 1 << false
+                                                               << false;
+    QTest::newRow("poems missing: upload and record still happen")
+        << "poems missing" << 1 << true << "" << 1 << 1 << false << false;
     QTest::newRow("vision error answer: no lines, upload and record still happen")
-        << "vision 500" << 4 << true << "" << 1 << true << false << false;
+        << "vision 500" << 4 << true << "" << 1 << 1 << false << false;
     QTest::newRow("refused signature (wrong secret): no lines, record still saved")
-        << "wrong secret" << 4 << true << "" << 1 << true << false << false;
+        << "wrong secret" << 4 << true << "" << 1 << 1 << false << false;
+    QTest::newRow("stale signature refused by the service")
+        << "stale" << 4 << true << "" << 1 << 1 << false << false;
     QTest::newRow("upload fails: record with an empty link")
-        << "upload 500" << 1 << true << kStandInPoem << 4 << true << true << false;
-    QTest::newRow("record request fails: id 0") << "record 500" << 1 << true << kStandInPoem << 1 << false << false
+        << "upload 500" << 1 << true << kStandInPoem << 4 << 1 << true << false;
+    QTest::newRow("record request fails: id 0") << "record 500" << 1 << true << kStandInPoem << 1 << 4 << false
                                                  << true;
+    QTest::newRow("id sent as a number: id 0") << "id number" << 1 << true << kStandInPoem << 1 << 1 << false
+                                               << true;
 }
 
 void ImageAndWordThreadTest::failures()
@@ -401,37 +414,56 @@ void ImageAndWordThreadTest::failures()
     QFETCH(bool, answered);
     QFETCH(QString, content);
     QFETCH(int, uploads);
-    QFETCH(bool, recordSaved);
+    QFETCH(int, recordRequests);
     QFETCH(bool, linkEmpty);
     QFETCH(bool, idZero);
 
-    if (scenario == "vision 500")
-        QVERIFY(m_fixture.services().fault(kVisionPath, 500, 4));
+    ServicesProcess &services = m_fixture.services();
+    if (scenario == "poems A B")
+        QVERIFY(services.setPoems({"A", "B"}));
+    else if (scenario == "not json")
+        QVERIFY(services.answer(kVisionPath, 200, "<html>busy</html>", "text/html"));
+    else if (scenario == "dropped")
+        QVERIFY(services.dropConnection(kVisionPath, 4));
+    else if (scenario == "no poems")
+        QVERIFY(services.setPoems({}));
+    else if (scenario == "poems missing")
+        QVERIFY(services.setPoemsMissing());
+    else if (scenario == "vision 500")
+        QVERIFY(services.fault(kVisionPath, 500, 4));
     else if (scenario == "wrong secret")
         QVERIFY(m_fixture.writeKeys(PictureWordsFixture::kAccessKeyId, QString(60, QLatin1Char('Z'))));
+    else if (scenario == "stale")
+        QVERIFY(services.setVisionClockOffset(3600)); // the service's clock runs an hour ahead
     else if (scenario == "upload 500")
-        QVERIFY(m_fixture.services().fault(kUploadPath, 500, 4));
+        QVERIFY(services.fault(kUploadPath, 500, 4));
     else if (scenario == "record 500")
-        QVERIFY(m_fixture.services().fault(kRecordPath, 500, 4));
+        QVERIFY(services.fault(kRecordPath, 500, 4));
+    else if (scenario == "id number")
+        QVERIFY(services.setRecordIdAsNumber(true));
 
     const QString picture = Fixtures::makeImage(m_fixture.workPath("wide.png"), 40, 20);
     static int nextUid = 100;
     const int uid = ++nextUid;
     const Outcome outcome = send(picture, uid);
 
-    const QJsonArray vision = m_fixture.services().log(kVisionPath);
+    const QJsonArray vision = services.log(kVisionPath);
     QCOMPARE(vision.size(), visionTries);
-    if (scenario == "wrong secret")
+    if (scenario == "wrong secret" || scenario == "stale")
         QCOMPARE(vision.at(0).toObject().value("status").toInt(), 401);
     QCOMPARE(outcome.sendWordCount, answered ? 1 : 0);
     QCOMPARE(outcome.finishedCount, 1);
     QCOMPARE(outcome.content, content);
-    QCOMPARE(m_fixture.services().log(kUploadPath).size(), uploads);
-    QCOMPARE(m_fixture.services().log(kRecordPath).size(), recordSaved ? 1 : 4);
-    const QJsonObject record = onlyRecord(uid);
-    QCOMPARE(record.value("answer").toString(), content);
-    QCOMPARE(record.value("link").toString().isEmpty(), linkEmpty);
-    QCOMPARE(outcome.id == 0, idZero);
+    QCOMPARE(services.log(kUploadPath).size(), uploads);
+    QCOMPARE(services.log(kRecordPath).size(), recordRequests);
+    if (recordRequests > 0) {
+        const QJsonObject record = onlyRecord(uid);
+        QCOMPARE(record.value("answer").toString(), content);
+        QCOMPARE(record.value("link").toString().isEmpty(), linkEmpty);
+        QCOMPARE(outcome.id == 0, idZero);
+        if (!idZero)
+            QVERIFY(outcome.id > 0);
+    }
 }
 
 void ImageAndWordThreadTest::debugStreamHoldsNoSecretNorPicture()
