@@ -1,5 +1,6 @@
 #include "draw.h"
 #include "q_http.h"
+#include "qttrust.h"
 
 #include "singleinstance.h"
 #include "windowsonly.h"
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varotesk"));
+    Online::trustExtraCaInQt(); // the update check asks through Qt's own network classes
     q_http::instance(); // made here, so it lives on the GUI thread and never on the login's pool thread
     int exitCode = -1;
     {

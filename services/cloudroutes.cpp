@@ -1,4 +1,5 @@
 // Stand-ins of the two cloud services: image generation and the vision "PoemMaterial" action.
+#include "durablefile.h"
 #include "pictures.h"
 #include "scenarioswitches.h"
 #include "servicecontext.h"
@@ -55,7 +56,11 @@ void addCloudRoutes(Routes &routes, ServiceContext &context)
             replyCloudError(res, 401, QStringLiteral("AuthenticationError"), QStringLiteral("the API key is invalid"));
             return;
         }
-        const QJsonObject body = jsonBody(req);
+        QJsonObject body;
+        if (!jsonObjectBody(req, &body)) {
+            replyCloudError(res, 400, QStringLiteral("InvalidParameter"), QStringLiteral("the body is not JSON"));
+            return;
+        }
         static thread_local const QRegularExpression sizePattern(QStringLiteral("^(\\d{1,4})x(\\d{1,4})$"));
         const QRegularExpressionMatch size = sizePattern.match(body.value("size").toString());
         const int width = size.hasMatch() ? size.captured(1).toInt() : 0;
@@ -67,9 +72,8 @@ void addCloudRoutes(Routes &routes, ServiceContext &context)
         }
         const QString name = randomToken(16) + QStringLiteral(".png");
         QDir().mkpath(generatedFolder(context));
-        QSaveFile file(QDir(generatedFolder(context)).filePath(name));
-        if (!file.open(QIODevice::WriteOnly)
-            || file.write(makePicturePng(width, height, body.value("prompt").toString())) < 0 || !file.commit()) {
+        const QByteArray png = makePicturePng(width, height, body.value("prompt").toString());
+        if (!writeDurably(QDir(generatedFolder(context)).filePath(name), png.constData(), png.size())) {
             replyCloudError(res, 500, QStringLiteral("InternalServiceError"), QStringLiteral("cannot store"));
             return;
         }

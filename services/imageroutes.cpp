@@ -1,15 +1,21 @@
 // The maker's image service: uploaded pictures, picture-with-words records, statistics.
+#include "durablefile.h"
 #include "scenarioswitches.h"
 #include "servicecontext.h"
 #include "servicestate.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
+
+// ImageMagick's limits on Debian: pictures beyond them are refused unread.
+constexpr int kMaxSide = 16000;
+constexpr qint64 kMaxPixels = 128000000;
 
 QString uploadFolder(const ServiceContext &context)
 {
@@ -28,22 +34,53 @@ QString storedName(const std::string &content, const std::string &clientName)
     return QString::fromLatin1(digest) + QLatin1Char('.') + suffix;
 }
 
+// The routes' answers when something cannot be kept.
+constexpr int kCodeNotSaved = 500;
+
+bool isPicture(const std::string &content)
+{
+    QByteArray bytes = QByteArray::fromRawData(content.data(), int(content.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The header's claim is checked before anything is decoded.
+    const QSize size = reader.size();
+    if (!reader.canRead() || !size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide
+        || qint64(size.width()) * size.height() > kMaxPixels)
+        return false;
+    return !reader.read().isNull();
+}
+
+// The record requests' integers arrive as JSON numbers; a delete may send the id as text.
+bool recordId(const QJsonValue &value, int *id)
+{
+    if (isJsonInteger(value)) {
+        *id = value.toInt();
+        return true;
+    }
+    bool ok = false;
+    *id = value.toString().toInt(&ok);
+    return value.isString() && ok;
+}
+
 } // namespace
 
 void addImageRoutes(Routes &routes, ServiceContext &context)
 {
     routes.post("/index.php/api/Pelvarin/addImages", [&context](const httplib::Request &req, httplib::Response &res) {
         if (!req.has_file("file")) {
-            replyEnvelope(res, 400, QJsonObject(), QStringLiteral("no file"));
+            replyBadRequest(res, QStringLiteral("no file"));
             return;
         }
         const httplib::MultipartFormData part = req.get_file_value("file");
+        if (!isPicture(part.content)) {
+            replyBadRequest(res, QStringLiteral("not a picture"));
+            return;
+        }
         const QString name = storedName(part.content, part.filename);
-        QDir().mkpath(uploadFolder(context));
-        QSaveFile file(QDir(uploadFolder(context)).filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(part.content.data(), qint64(part.content.size())) < 0
-            || !file.commit()) {
-            replyEnvelope(res, 500, QJsonObject(), QStringLiteral("cannot store"));
+        if (!QDir().mkpath(uploadFolder(context))
+            || !writeDurably(QDir(uploadFolder(context)).filePath(name), part.content.data(), qint64(part.content.size()))) {
+            replyEnvelope(res, kCodeNotSaved, QJsonObject(), QStringLiteral("cannot store"));
             return;
         }
         replyEnvelope(res, 200, QJsonObject{{"imgurl", context.publicBase + QStringLiteral("/images/") + name}});
@@ -62,12 +99,24 @@ void addImageRoutes(Routes &routes, ServiceContext &context)
     // The program saves with two slashes after the base address; the service takes it so.
     routes.post("//index.php/api/Pelvarin/addImageCaption",
                 [&context](const httplib::Request &req, httplib::Response &res) {
-                    const QJsonObject body = jsonBody(req);
-                    QJsonObject record;
-                    record.insert("uid", body.value("uid").toInt());
-                    for (const char *key : {"link", "ask", "answer", "typename"})
+                    QJsonObject body;
+                    if (!jsonObjectBody(req, &body) || !isJsonInteger(body.value("uid"))) {
+                        replyBadRequest(res, QStringLiteral("a JSON record with a numeric uid is needed"));
+                        return;
+                    }
+                    QJsonObject record{{"uid", body.value("uid").toInt()}};
+                    for (const char *key : {"link", "ask", "answer", "typename"}) {
+                        if (!body.value(key).isString()) {
+                            replyBadRequest(res, QStringLiteral("%1 must be text").arg(QLatin1String(key)));
+                            return;
+                        }
                         record.insert(key, body.value(key).toString());
+                    }
                     const int id = context.state.addRecord(record);
+                    if (id == 0) {
+                        replyEnvelope(res, kCodeNotSaved, QJsonObject(), QStringLiteral("cannot save the record"));
+                        return;
+                    }
                     // The id goes back as text, as the real service sends it, unless a test
                     // asks for a number.
                     const QJsonValue sent = context.switches.current().recordIdAsNumber
@@ -78,7 +127,12 @@ void addImageRoutes(Routes &routes, ServiceContext &context)
 
     routes.post("/index.php/api/Pelvarin/getImageCaption",
                 [&context](const httplib::Request &req, httplib::Response &res) {
-                    const QJsonObject body = jsonBody(req);
+                    QJsonObject body;
+                    if (!jsonObjectBody(req, &body) || !isJsonInteger(body.value("uid"))
+                        || !isJsonInteger(body.value("page")) || !isJsonInteger(body.value("size"))) {
+                        replyBadRequest(res, QStringLiteral("page, size and uid must be numbers"));
+                        return;
+                    }
                     int count = 0;
                     const QJsonArray list = context.state.records(body.value("uid").toInt(), body.value("page").toInt(),
                                                                   body.value("size").toInt(), &count);
@@ -89,23 +143,41 @@ void addImageRoutes(Routes &routes, ServiceContext &context)
 
     routes.post("/index.php/api/Pelvarin/delImageCaption",
                 [&context](const httplib::Request &req, httplib::Response &res) {
-                    const QJsonObject body = jsonBody(req);
-                    // The program sends the id as read from the list: a number.
-                    const int id = body.value("id").isString() ? body.value("id").toString().toInt()
-                                                               : body.value("id").toInt();
-                    if (context.state.deleteRecord(body.value("uid").toInt(), id))
+                    QJsonObject body;
+                    int id = 0;
+                    if (!jsonObjectBody(req, &body) || !isJsonInteger(body.value("uid"))
+                        || !recordId(body.value("id"), &id)) {
+                        replyBadRequest(res, QStringLiteral("uid and id must be numbers"));
+                        return;
+                    }
+                    switch (context.state.deleteRecord(body.value("uid").toInt(), id)) {
+                    case ServiceState::Outcome::Done:
                         replyEnvelope(res, 200, QJsonObject());
-                    else
+                        break;
+                    case ServiceState::Outcome::NotFound:
                         replyEnvelope(res, 404, QJsonObject(), QStringLiteral("no such record"));
+                        break;
+                    case ServiceState::Outcome::NotSaved:
+                        replyEnvelope(res, kCodeNotSaved, QJsonObject(), QStringLiteral("cannot save the deletion"));
+                        break;
+                    }
                 });
 
-    const auto statistics = [](const httplib::Request &req, httplib::Response &res) {
-        if (formValue(req, "deviceCode").isEmpty()) {
-            replyEnvelope(res, 400, QJsonObject(), QStringLiteral("no device code"));
+    // The forms carry their values unencoded and begin with "&"; every key must be there,
+    // empty values are fine.
+    routes.post("/index.php/api/index/bootRecord", [](const httplib::Request &req, httplib::Response &res) {
+        if (!hasFormKeys(req, {"sid", "deviceCode", "deviceAppVersion", "xfToken"})) {
+            replyBadRequest(res, QStringLiteral("a boot record needs sid, deviceCode, deviceAppVersion and xfToken"));
             return;
         }
         replyEnvelope(res, 200, QJsonObject());
-    };
-    routes.post("/index.php/api/index/bootRecord", statistics);
-    routes.post("/index.php/api/index/scanningRecordLogin", statistics);
+    });
+    routes.post("/index.php/api/index/scanningRecordLogin", [](const httplib::Request &req, httplib::Response &res) {
+        if (!hasFormKeys(req, {"uid", "sid", "deviceCode", "type", "channelNo", "scanStartTime", "scanEndTime",
+                               "scanNum"})) {
+            replyBadRequest(res, QStringLiteral("a scanning record lacks a key"));
+            return;
+        }
+        replyEnvelope(res, 200, QJsonObject());
+    });
 }

@@ -1,5 +1,7 @@
 #include "listeners.h"
 
+#include "servicecontext.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -13,9 +15,6 @@ namespace {
 
 const char kLoopback[] = "127.0.0.1";
 
-// A vision request may carry 67,108,864 Base64 characters, form-encoded: about 3 bytes each
-// for "+", "/" and "=", so 80 MiB leaves room; anything larger is refused unread.
-constexpr size_t kMaxBody = 80u * 1024 * 1024;
 // Enough that many idle or slow connections leave workers for everyone else.
 constexpr size_t kServiceWorkers = 256;
 constexpr size_t kSideWorkers = 16;
@@ -34,7 +33,8 @@ void configure(httplib::Server &server, size_t workers)
     server.set_read_timeout(kTimeoutSeconds, 0);
     server.set_write_timeout(kTimeoutSeconds, 0);
     server.set_keep_alive_timeout(kTimeoutSeconds);
-    server.set_payload_max_length(kMaxBody);
+    // Chunked bodies have no announced length: they are cut off at the same limit.
+    server.set_payload_max_length(kMaxRequestBody);
 }
 
 int bindOne(httplib::Server &server, int port, const char *what)

@@ -13,6 +13,7 @@
 #include <QSettings>
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <thread>
 
@@ -87,6 +88,9 @@ int main(int argc, char *argv[])
     }
     // A client that goes away mid-answer must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // Request bodies of a megabyte and more are mapped and handed back when freed, so a
+    // flood of them does not leave the heap grown.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
     Listeners listeners;
     if (!listeners.create(parser.value(cert), parser.value(key), parser.value(wrongCert), parser.value(wrongKey)))
@@ -95,6 +99,11 @@ int main(int argc, char *argv[])
         return 1;
 
     ServiceState state(QFileInfo(parser.value(data)).absoluteFilePath());
+    QString stateError;
+    if (!state.load(&stateError)) {
+        fprintf(stderr, "varotesk-services: %s\n", qPrintable(stateError));
+        return 1;
+    }
     ControlRoom room;
     ScenarioSwitches switches;
     UpdateScenario updateScenario;

@@ -3,7 +3,10 @@
 #include "controlroom.h"
 
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QUrlQuery>
+
+#include <cstdlib>
 
 void replyJson(httplib::Response &res, const QJsonObject &answer, int status)
 {
@@ -20,6 +23,36 @@ void replyEnvelope(httplib::Response &res, int code, const QJsonValue &data, con
 QJsonObject jsonBody(const httplib::Request &req)
 {
     return QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+}
+
+bool jsonObjectBody(const httplib::Request &req, QJsonObject *object)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    *object = document.object();
+    return true;
+}
+
+bool isJsonInteger(const QJsonValue &value)
+{
+    return value.isDouble() && value.toDouble() == double(value.toInt());
+}
+
+bool hasFormKeys(const httplib::Request &req, std::initializer_list<const char *> keys)
+{
+    const QUrlQuery form(QString::fromUtf8(req.body.data(), int(req.body.size())));
+    for (const char *key : keys) {
+        if (!form.hasQueryItem(QString::fromLatin1(key)))
+            return false;
+    }
+    return true;
+}
+
+void replyBadRequest(httplib::Response &res, const QString &why)
+{
+    replyEnvelope(res, 400, QJsonObject(), why);
 }
 
 QString header(const httplib::Request &req, const char *name)
@@ -42,8 +75,17 @@ Routes::Routes(httplib::Server &server, ControlRoom &control)
     : m_server(server)
     , m_control(control)
 {
-    m_server.set_pre_routing_handler([](const httplib::Request &, httplib::Response &) {
+    m_server.set_pre_routing_handler([&control](const httplib::Request &req, httplib::Response &res) {
         t_recorded = false;
+        // Refused on its announced length, before a byte of the body is read.
+        const std::string length = req.get_header_value("Content-Length");
+        if (!length.empty() && std::strtoull(length.c_str(), nullptr, 10) > kMaxRequestBody) {
+            res.set_header("Connection", "close");
+            replyJson(res, QJsonObject{{"code", 413}, {"msg", "request body too large"}}, 413);
+            control.record(req, res);
+            t_recorded = true;
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     // Requests that match no route are logged too.

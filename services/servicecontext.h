@@ -6,6 +6,8 @@
 
 #include <httplib.h>
 
+#include <initializer_list>
+
 #include "updatescenario.h"
 
 class ControlRoom;
@@ -31,10 +33,22 @@ struct ServiceContext
     UpdateScenario::Bases listeners;
 };
 
+// Larger bodies are refused before they are read: a vision request may carry 67,108,864
+// Base64 characters, form-encoded ("+", "/" and "=" take three bytes each).
+constexpr size_t kMaxRequestBody = 80u * 1024 * 1024;
+
 void replyJson(httplib::Response &res, const QJsonObject &answer, int status = 200);
 // The maker's envelope: {"code": code, "msg": msg, "data": data}.
 void replyEnvelope(httplib::Response &res, int code, const QJsonValue &data, const QString &msg = QString());
 QJsonObject jsonBody(const httplib::Request &req);
+// The body as a JSON object; false when it is anything else.
+bool jsonObjectBody(const httplib::Request &req, QJsonObject *object);
+// A JSON number without a fraction, as ids, pages and uids are sent.
+bool isJsonInteger(const QJsonValue &value);
+// Whether every key appears in the form body (values may be empty).
+bool hasFormKeys(const httplib::Request &req, std::initializer_list<const char *> keys);
+// The maker's answer to a request that is not what the route expects.
+void replyBadRequest(httplib::Response &res, const QString &why);
 // A value of an application/x-www-form-urlencoded body.
 QString formValue(const httplib::Request &req, const char *key);
 QString header(const httplib::Request &req, const char *name);

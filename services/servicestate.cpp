@@ -1,10 +1,13 @@
 #include "servicestate.h"
 
+#include "durablefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QRandomGenerator>
-#include <QSaveFile>
+
 
 namespace {
 const char kStateFile[] = "state.json";
@@ -21,16 +24,28 @@ QString randomToken(int bytes)
 ServiceState::ServiceState(const QString &dataFolder)
     : m_dataFolder(dataFolder)
 {
-    QDir().mkpath(m_dataFolder);
-    loadFile();
 }
 
-void ServiceState::loadFile()
+bool ServiceState::load(QString *error)
 {
+    if (!QDir().mkpath(m_dataFolder)) {
+        *error = QStringLiteral("cannot make the data folder ") + m_dataFolder;
+        return false;
+    }
     QFile file(QDir(m_dataFolder).filePath(kStateFile));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QJsonObject state = QJsonDocument::fromJson(file.readAll()).object();
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read ") + file.fileName();
+        return false;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        *error = file.fileName() + QStringLiteral(" is damaged: ") + parseError.errorString();
+        return false;
+    }
+    const QJsonObject state = document.object();
     m_records = state.value("records").toArray();
     m_nextRecordId = qMax(1, state.value("nextRecordId").toInt(1));
     const QJsonObject tokens = state.value("tokens").toObject();
@@ -38,20 +53,21 @@ void ServiceState::loadFile()
         const QJsonObject user = it.value().toObject();
         m_tokens[it.key()] = LoggedInUser{user.value("id").toInt(), user.value("username").toString()};
     }
+    return true;
 }
 
-bool ServiceState::saveFile() const
+bool ServiceState::saveFile(const QJsonArray &records, int nextRecordId,
+                            const std::map<QString, LoggedInUser> &tokens) const
 {
-    QJsonObject tokens;
-    for (const auto &entry : m_tokens)
-        tokens.insert(entry.first, QJsonObject{{"id", entry.second.id}, {"username", entry.second.username}});
-    const QJsonObject state{{"records", m_records}, {"nextRecordId", m_nextRecordId}, {"tokens", tokens}};
-    QSaveFile file(QDir(m_dataFolder).filePath(kStateFile));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner); // it holds login tokens
-    file.write(QJsonDocument(state).toJson());
-    return file.commit();
+    QJsonObject tokenObject;
+    for (const auto &entry : tokens)
+        tokenObject.insert(entry.first, QJsonObject{{"id", entry.second.id}, {"username", entry.second.username}});
+    const QByteArray bytes =
+        QJsonDocument(QJsonObject{{"records", records}, {"nextRecordId", nextRecordId}, {"tokens", tokenObject}})
+            .toJson();
+    // It holds login tokens.
+    return writeDurably(QDir(m_dataFolder).filePath(kStateFile), bytes.constData(), bytes.size(),
+                        QFile::ReadOwner | QFile::WriteOwner);
 }
 
 QString ServiceState::newScene()
@@ -79,19 +95,24 @@ QString ServiceState::latestScene() const
     return m_latestScene;
 }
 
-QString ServiceState::takeLogin(const QString &scene, LoggedInUser *user)
+ServiceState::Outcome ServiceState::takeLogin(const QString &scene, LoggedInUser *user, QString *token)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_confirmed.find(scene);
     if (it == m_confirmed.end())
-        return QString();
+        return Outcome::NotFound;
+    const QString newToken = randomToken();
+    std::map<QString, LoggedInUser> tokens = m_tokens;
+    tokens[newToken] = it->second;
+    // The scene stays confirmed when the login cannot be saved, so a later check may succeed.
+    if (!saveFile(m_records, m_nextRecordId, tokens))
+        return Outcome::NotSaved;
     *user = it->second;
+    *token = newToken;
+    m_tokens.swap(tokens);
     m_confirmed.erase(it);
     m_scenes.erase(scene);
-    const QString token = randomToken();
-    m_tokens[token] = *user;
-    saveFile();
-    return token;
+    return Outcome::Done;
 }
 
 bool ServiceState::userForToken(const QString &token, LoggedInUser *user) const
@@ -105,11 +126,16 @@ bool ServiceState::userForToken(const QString &token, LoggedInUser *user) const
     return true;
 }
 
-void ServiceState::endToken(const QString &token)
+ServiceState::Outcome ServiceState::endToken(const QString &token)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_tokens.erase(token))
-        saveFile();
+    std::map<QString, LoggedInUser> tokens = m_tokens;
+    if (!tokens.erase(token))
+        return Outcome::NotFound;
+    if (!saveFile(m_records, m_nextRecordId, tokens))
+        return Outcome::NotSaved;
+    m_tokens.swap(tokens);
+    return Outcome::Done;
 }
 
 QString ServiceState::newAccessKey()
@@ -134,10 +160,14 @@ bool ServiceState::useAccessKey(const QString &key, bool usedUp)
 int ServiceState::addRecord(QJsonObject record)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const int id = m_nextRecordId++;
+    const int id = m_nextRecordId;
     record.insert("id", id);
-    m_records.append(record);
-    saveFile();
+    QJsonArray records = m_records;
+    records.append(record);
+    if (!saveFile(records, id + 1, m_tokens))
+        return 0;
+    m_records = records;
+    m_nextRecordId = id + 1;
     return id;
 }
 
@@ -161,16 +191,19 @@ QJsonArray ServiceState::records(int uid, int page, int size, int *count) const
     return pageItems;
 }
 
-bool ServiceState::deleteRecord(int uid, int id)
+ServiceState::Outcome ServiceState::deleteRecord(int uid, int id)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (int i = 0; i < m_records.size(); ++i) {
         const QJsonObject record = m_records.at(i).toObject();
         if (record.value("id").toInt() == id && record.value("uid").toInt() == uid) {
-            m_records.removeAt(i);
-            saveFile();
-            return true;
+            QJsonArray records = m_records;
+            records.removeAt(i);
+            if (!saveFile(records, m_nextRecordId, m_tokens))
+                return Outcome::NotSaved;
+            m_records = records;
+            return Outcome::Done;
         }
     }
-    return false;
+    return Outcome::NotFound;
 }

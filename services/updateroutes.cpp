@@ -146,8 +146,9 @@ void addUpdateRoutes(Routes &routes, ServiceContext &context)
     addScenarioFileRoute(routes, context);
 
     routes.post("/index.php/api/index/renew", [](const httplib::Request &req, httplib::Response &res) {
-        if (formValue(req, "device_code").isEmpty()) {
-            replyEnvelope(res, 400, QJsonObject(), QStringLiteral("no device code"));
+        // The updater sends its values unencoded; every key must be there, values may be empty.
+        if (!hasFormKeys(req, {"device_code", "mac", "system_info", "device_model", "version", "token"})) {
+            replyBadRequest(res, QStringLiteral("the renew form lacks a key"));
             return;
         }
         replyEnvelope(res, 200, QJsonObject{{"token", randomToken()}});

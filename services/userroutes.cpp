@@ -7,6 +7,7 @@ namespace {
 constexpr int kCodeOk = 200;
 constexpr int kCodeNotScanned = 201;
 constexpr int kCodeNoLogin = 401;
+constexpr int kCodeNotSaved = 500;
 
 QJsonObject userObject(const LoggedInUser &user, const ServiceContext &context)
 {
@@ -20,8 +21,9 @@ QJsonObject userObject(const LoggedInUser &user, const ServiceContext &context)
 void addUserRoutes(Routes &routes, ServiceContext &context)
 {
     routes.post("/index.php/api/Login/wxCode", [&context](const httplib::Request &req, httplib::Response &res) {
-        if (jsonBody(req).value("sid").toInt() != 10) {
-            replyEnvelope(res, 400, QJsonObject(), QStringLiteral("unknown sid"));
+        QJsonObject body;
+        if (!jsonObjectBody(req, &body) || !isJsonInteger(body.value("sid")) || body.value("sid").toInt() != 10) {
+            replyBadRequest(res, QStringLiteral("unknown sid"));
             return;
         }
         const QString scene = context.state.newScene();
@@ -30,11 +32,21 @@ void addUserRoutes(Routes &routes, ServiceContext &context)
     });
 
     routes.post("/index.php/api/Login/loginCheck", [&context](const httplib::Request &req, httplib::Response &res) {
-        const QJsonObject body = jsonBody(req);
+        QJsonObject body;
+        if (!jsonObjectBody(req, &body) || !body.value("wechat_flag").isString()) {
+            replyBadRequest(res, QStringLiteral("no wechat_flag"));
+            return;
+        }
         LoggedInUser user;
-        const QString token = context.state.takeLogin(body.value("wechat_flag").toString(), &user);
-        if (token.isEmpty()) {
+        QString token;
+        switch (context.state.takeLogin(body.value("wechat_flag").toString(), &user, &token)) {
+        case ServiceState::Outcome::Done:
+            break;
+        case ServiceState::Outcome::NotFound:
             replyEnvelope(res, kCodeNotScanned, QJsonObject(), QStringLiteral("等待扫码"));
+            return;
+        case ServiceState::Outcome::NotSaved:
+            replyEnvelope(res, kCodeNotSaved, QJsonObject(), QStringLiteral("cannot save the login"));
             return;
         }
         QJsonObject data = userObject(user, context);
@@ -57,7 +69,10 @@ void addUserRoutes(Routes &routes, ServiceContext &context)
             replyEnvelope(res, kCodeNoLogin, QJsonObject(), QStringLiteral("请先登录"));
             return;
         }
-        context.state.endToken(token);
+        if (context.state.endToken(token) == ServiceState::Outcome::NotSaved) {
+            replyEnvelope(res, kCodeNotSaved, QJsonObject(), QStringLiteral("cannot save the logout"));
+            return;
+        }
         replyEnvelope(res, kCodeOk, QJsonObject());
     });
 
@@ -66,8 +81,9 @@ void addUserRoutes(Routes &routes, ServiceContext &context)
             replyEnvelope(res, kCodeNoLogin, QJsonObject(), QStringLiteral("请先登录"));
             return;
         }
-        if (jsonBody(req).value("id").toInt() != 3) {
-            replyEnvelope(res, 400, QJsonObject(), QStringLiteral("unknown id"));
+        QJsonObject body;
+        if (!jsonObjectBody(req, &body) || !isJsonInteger(body.value("id")) || body.value("id").toInt() != 3) {
+            replyBadRequest(res, QStringLiteral("unknown id"));
             return;
         }
         replyEnvelope(res, kCodeOk, QJsonObject{{"access_token", context.state.newAccessKey()}});

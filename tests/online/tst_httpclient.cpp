@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QImage>
 #include <QtTest>
 
 #include <functional>
@@ -391,8 +392,9 @@ void HttpClientTest::uploadSendsOneFilePartPerPath()
 {
     const QString first = m_work.filePath("first.png");
     const QString second = m_work.filePath("second.jpg");
-    QVERIFY(writeFile(first, randomBytes(5000, 1)));
-    QVERIFY(writeFile(second, randomBytes(7000, 2)));
+    // The image service keeps only pictures.
+    QVERIFY(QImage(50, 40, QImage::Format_RGB32).save(first, "PNG"));
+    QVERIFY(QImage(70, 30, QImage::Format_RGB32).save(second, "JPEG"));
     const QString path = QStringLiteral("/index.php/api/Pelvarin/addImages");
 
     HttpClient client;

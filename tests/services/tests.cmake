@@ -9,3 +9,9 @@ varotesk_add_qtest(tst_localsetup
   LIBS online networksupport
   LABELS network)
 add_dependencies(tst_localsetup varotesk-services)
+
+varotesk_add_qtest(tst_qttrust
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_qttrust.cpp
+  LIBS online networksupport Qt5::Network
+  LABELS network)
+add_dependencies(tst_qttrust varotesk-services)

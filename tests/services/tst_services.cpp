@@ -300,7 +300,8 @@ void ServicesTest::recordsPagedAndKeptAcrossRestart()
     QCOMPARE(first.value("list").toArray().first().toObject().value("id").toInt(), ids.last());
     // Logins survive too, and new records do not reuse ids.
     QCOMPARE(get("/index.php/api/User/user_info", {"Token:" + token.toStdString()}).code(), 200);
-    const int next = post("//index.php/api/Pelvarin/addImageCaption", R"({"ask":"n","uid":5})")
+    const int next = post("//index.php/api/Pelvarin/addImageCaption",
+                          R"({"answer":"","ask":"n","link":"","typename":"","uid":5})")
                          .data().toObject().value("id").toString().toInt();
     QVERIFY(next > ids.last() + 1);
 }
@@ -335,7 +336,11 @@ void ServicesTest::statistics_data()
                                                    "&scanStartTime=2025-01-31_14:05:09&scanEndTime=2025-01-31_14:05:10"
                                                    "&scanNum=3")
                                      << true;
-    QTest::newRow("no device code") << "/index.php/api/index/bootRecord" << QByteArray("&sid=10&deviceCode=") << false;
+    QTest::newRow("empty values") << "/index.php/api/index/bootRecord"
+                                  << QByteArray("&sid=10&deviceCode=&deviceAppVersion=&xfToken=0") << true;
+    QTest::newRow("keys missing") << "/index.php/api/index/bootRecord" << QByteArray("&sid=10&deviceCode=x") << false;
+    QTest::newRow("JSON instead of the form") << "/index.php/api/index/scanningRecordLogin"
+                                              << QByteArray(R"({"uid":0,"sid":10})") << false;
 }
 
 void ServicesTest::statistics()

@@ -36,12 +36,12 @@ class ServicesProcess
 public:
     struct Options
     {
-        QString cert;
-        QString key;
-        QString dataFolder;
-        QString updatesFolder;  // optional: one folder per version id (see services/updateroutes.cpp)
-        QString visionKeysFile; // optional INI with visionAccessKeyId and visionSecretAccessKey;
-                                // without it the vision route refuses every request
+        QString cert = QString();
+        QString key = QString();
+        QString dataFolder = QString();
+        QString updatesFolder = QString();  // optional: one folder per version id (see services/updateroutes.cpp)
+        QString visionKeysFile = QString(); // optional INI with visionAccessKeyId and visionSecretAccessKey;
+                                            // without it the vision route refuses every request
         QString wrongCert = QString(); // optional: a listener with this certificate (one no client
         QString wrongKey = QString();  // trusts) serves update files for refusal tests
     };
