@@ -2,7 +2,8 @@
 
 #include "imagefiletexts.h"
 
-#include <QDebug>
+#include "logcategories.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -71,7 +72,7 @@ void AddFileThread::run()
     for (const QString &path : qAsConst(files)) {
         const QFileInfo info(path);
         if (!info.exists()) {
-            qDebug().noquote() << "路径不存在:" << path;
+            qCDebug(lcJobs).noquote() << "路径不存在:" << path;
             continue;
         }
         if (info.isFile()) {
@@ -113,7 +114,7 @@ void AddFileThread::scanFolder(const QString &folderPath)
 void AddFileThread::reportFile(const QString &filePath)
 {
     const QString path = QFileInfo(filePath).absoluteFilePath();
-    qDebug().noquote() << "添加文件：" << path;
+    qCDebug(lcJobs).noquote() << "添加文件：" << path;
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const QString size = imageDimensionsText(path);
     const QString filesize = fileSizeText(path);

@@ -1,12 +1,16 @@
 #include "allpush.h"
 
+#include "converterfiles.h"
 #include "converterpath.h"
 #include "modefolders.h"
+#include "pixellimits.h"
+#include "stagedoutput.h"
 #include "uniqueoutputpath.h"
 #include "watermarkfont.h"
 #include "workfolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <cmath>
@@ -34,6 +38,7 @@ AllPush::~AllPush()
     // The owner waits for the thread before deleting it; this only guards misuse.
     keepRunning = false;
     wait();
+    m_converterFiles.reset(); // its links live in the work folder
 }
 
 void AllPush::setParameters(const ImageJobParameters &parameters)
@@ -60,15 +65,65 @@ QString AllPush::workFilePath(const QString &fileName)
     return m_workFolder->filePath(fileName);
 }
 
+ConverterFiles *AllPush::converterFiles()
+{
+    if (!m_converterFiles) {
+        if (workFilePath(QStringLiteral("x")).isEmpty())
+            return nullptr;
+        m_converterFiles = std::make_unique<ConverterFiles>(m_workFolder->path());
+    }
+    return m_converterFiles.get();
+}
+
+QString AllPush::publishOutput(StagedOutput &staged)
+{
+    const QString intended = staged.finalPath();
+    const QString result = staged.publish();
+    if (result == QLatin1String("yes") && lastOutput == intended)
+        lastOutput = staged.finalPath();
+    return result;
+}
+
+QString AllPush::runConverter(const QString &input, const QStringList &options, const QString &output,
+                              int startWaitMs, int finishWaitMs, bool optionsFirst)
+{
+    ConverterFiles *files = converterFiles();
+    if (!files)
+        return QStringLiteral("no work folder for the converter");
+    QString error;
+    const QString out = files->output(output, &error);
+    if (out.isEmpty())
+        return error;
+    // A run in place reads its output file under the same name.
+    const QString in = input == output && QFileInfo::exists(output) ? out : files->input(input, &error);
+    if (in.isEmpty())
+        return error;
+    const QStringList arguments = optionsFirst ? options + QStringList{in, out} : QStringList{in} + options + QStringList{out};
+    return files->run(arguments, startWaitMs, finishWaitMs);
+}
+
+QString AllPush::runInto(const QString &input, const QStringList &options, StagedOutput &staged,
+                         int startWaitMs, int finishWaitMs, bool optionsFirst)
+{
+    if (staged.temporaryPath().isEmpty()) {
+        const QString failure = staged.prepare();
+        if (!failure.isEmpty())
+            return failure;
+    }
+    const QString result = runConverter(input, options, staged.temporaryPath(), startWaitMs, finishWaitMs, optionsFirst);
+    if (result != QLatin1String("yes"))
+        return result;
+    return publishOutput(staged);
+}
+
 double AllPush::ratioOf(const QString &path)
 {
-    // The header is enough for the ratio; decode only when the reader cannot tell.
+    // The header is enough for the ratio; decode only when the reader cannot tell, and
+    // never a picture too large to decode.
     QImageReader reader(QDir::toNativeSeparators(path));
     QSize size = reader.size();
-    if (!size.isValid()) {
-        const QImage image(QDir::toNativeSeparators(path));
-        size = image.size();
-    }
+    if (!size.isValid())
+        size = loadWithinPixelLimits(QDir::toNativeSeparators(path)).size();
     return static_cast<double>(size.width()) / static_cast<double>(size.height());
 }
 

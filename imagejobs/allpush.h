@@ -1,4 +1,5 @@
 #pragma once
+#include "convertrunner.h"
 #include "imagejobparameters.h"
 
 #include <QString>
@@ -6,6 +7,9 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <memory>
+
+class ConverterFiles;
+class StagedOutput;
 
 // The worker thread of one image job: one operation over one image or the whole list.
 // Every step answers a job result text: "yes", "no", or an error text.
@@ -51,11 +55,26 @@ protected:
     QString watermark(const QString &folder);
     QString textWatermark(const QString &out);
     QString pictureWatermark(const QString &out);
+    QString copyUnchanged(const QString &out);
 
     QString outputRootFolder() const;
     // Path of a work file in this job's private work folder (created on first use);
     // empty when no work folder can be made.
     QString workFilePath(const QString &fileName);
+    // The names the converter is given in this job (see converterfiles.h); null when no
+    // work folder can be made.
+    ConverterFiles *converterFiles();
+    // Publishes a step's output; lastOutput follows it when it had to take another name.
+    QString publishOutput(StagedOutput &staged);
+    // One converter run from input (a source, a work file, or output itself for a run in
+    // place) into output, a file whose name this program chose: "yes" or the failure text.
+    QString runConverter(const QString &input, const QStringList &options, const QString &output,
+                         int startWaitMs = ConvertRunner::kDefaultStartWaitMs,
+                         int finishWaitMs = ConvertRunner::kDefaultFinishWaitMs, bool optionsFirst = false);
+    // Such a run into staged's temporary file, then staged published when it succeeded.
+    QString runInto(const QString &input, const QStringList &options, StagedOutput &staged,
+                    int startWaitMs = ConvertRunner::kDefaultStartWaitMs,
+                    int finishWaitMs = ConvertRunner::kDefaultFinishWaitMs, bool optionsFirst = false);
 
     QString convertPath;
     QString lastOutput;
@@ -66,4 +85,5 @@ private:
     static double ratioOf(const QString &path);
 
     std::unique_ptr<QTemporaryDir> m_workFolder;
+    std::unique_ptr<ConverterFiles> m_converterFiles;
 };

@@ -3,17 +3,30 @@
 
 #include "compressedsize.h"
 #include "convertrunner.h"
-#include "magickescape.h"
+#include "logcategories.h"
 #include "modefolders.h"
+#include "pixellimits.h"
+#include "stagedoutput.h"
 #include "uniqueoutputpath.h"
 
-#include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <cmath>
 #include <limits>
+
+namespace {
+
+const QString kNo = QStringLiteral("no");
+
+QString sourceGone(const QString &source)
+{
+    return QStringLiteral("cannot read ") + source + QStringLiteral(": No such file or directory");
+}
+
+}
 
 QString AllPush::convertFormat(const QString &name, const QString &source)
 {
@@ -25,20 +38,29 @@ QString AllPush::convertFormat(const QString &name, const QString &source)
 
 QString AllPush::saveWithFallback(const QString &source, const QString &out)
 {
+    // A picture claiming more pixels than the converter's limits is no readable image.
+    if (!fitsPixelLimits(source))
+        return kNo;
     const QByteArray format = suffixOf(out).toLatin1();
+    StagedOutput staged(out);
+    const QString folderFailure = staged.prepare();
     if (!QImageWriter::supportedImageFormats().contains(format.toLower())) {
         // Qt has no writer for this format (pdf, jpe, ...): the converter writes it, so
         // decoding the whole image here would only cost time; its header tells readability.
         if (!QImageReader(source).canRead())
-            return QStringLiteral("no");
-        return ConvertRunner::run({firstImageInput(source), MagickEscape::outputPath(out)});
+            return kNo;
+        if (!folderFailure.isEmpty())
+            return folderFailure;
+        return runInto(source, {}, staged, ConvertRunner::kDefaultStartWaitMs, ConvertRunner::kDefaultFinishWaitMs);
     }
     QImage image;
     if (!image.load(source))
-        return QStringLiteral("no");
-    if (image.save(out, format.constData()))
-        return QStringLiteral("yes");
-    return ConvertRunner::run({firstImageInput(source), MagickEscape::outputPath(out)});
+        return kNo;
+    if (!folderFailure.isEmpty())
+        return folderFailure;
+    if (staged.writeImage(image, format))
+        return publishOutput(staged);
+    return runInto(source, {}, staged, ConvertRunner::kDefaultStartWaitMs, ConvertRunner::kDefaultFinishWaitMs);
 }
 
 QString AllPush::compress(const QString &folder)
@@ -49,8 +71,20 @@ QString AllPush::compress(const QString &folder)
 
     const double quality = 50.0 - compressLevel * 0.49;
     const QString qualityText = QString::number(quality, 'f', 1);
-    if (quality == 50.0)
-        return QFile::copy(sourcePath, out) ? QStringLiteral("yes") : QStringLiteral("no");
+    if (quality == 50.0) {
+        // Level 0 keeps the file as it is: a byte copy, complete or nothing.
+        if (!QFileInfo::exists(sourcePath))
+            return sourceGone(sourcePath);
+        StagedOutput staged(out);
+        const QString folderFailure = staged.prepare();
+        if (!folderFailure.isEmpty())
+            return folderFailure;
+        if (!staged.copyFrom(sourcePath))
+            return kNo;
+        return publishOutput(staged);
+    }
+    if (QFileInfo::exists(sourcePath) && !fitsPixelLimits(sourcePath))
+        return kNo;
 
     const QString suffix = suffixOf(sourcePath);
     if (suffix == QLatin1String("jpg") || suffix == QLatin1String("JPG"))
@@ -59,7 +93,8 @@ QString AllPush::compress(const QString &folder)
     // Other formats become a JPEG in this job's private work folder first.
     const QString workJpeg = workFilePath(QStringLiteral("5.jpg"));
     if (workJpeg.isEmpty())
-        return QStringLiteral("no");
+        return kNo;
+    QFile::remove(workJpeg);
     saveWithFallback(sourcePath, workJpeg);
     const QString result = runQuality(workJpeg, out, qualityText);
     QFile::remove(workJpeg);
@@ -68,56 +103,69 @@ QString AllPush::compress(const QString &folder)
 
 QString AllPush::runQuality(const QString &in, const QString &out, const QString &quality)
 {
-    return ConvertRunner::run({QStringLiteral("-quality"), quality, in, MagickEscape::outputPath(out)});
+    StagedOutput staged(out);
+    return runInto(in, {QStringLiteral("-quality"), quality}, staged, ConvertRunner::kDefaultStartWaitMs,
+                   ConvertRunner::kDefaultFinishWaitMs, true);
 }
 
 QString AllPush::resizeRotate(const QString &folder, const QString &name)
 {
     const QString dir = outputRootFolder() + folder;
     const QString suffix = suffixOf(dir + name);
-    QString out;
-    if (suffix == QLatin1String("ico") || suffix == QLatin1String("ICO")) {
-        // Resize an icon as a JPEG: convert it first, then work on that file in place.
-        out = makeUniqueOutputPath(dir + nameWithoutSuffix(name) + QStringLiteral(".jpg"));
-        QImage(sourcePath).save(out, "jpg");
-        sourcePath = out;
-    } else {
-        out = makeUniqueOutputPath(dir + name);
-    }
+    const bool icon = suffix == QLatin1String("ico") || suffix == QLatin1String("ICO");
+    const QString out = makeUniqueOutputPath(icon ? dir + nameWithoutSuffix(name) + QStringLiteral(".jpg") : dir + name);
     lastOutput = out;
+    if (QFileInfo::exists(sourcePath) && !fitsPixelLimits(sourcePath))
+        return kNo;
+
+    StagedOutput staged(out);
+    const QString folderFailure = staged.prepare();
+    if (!folderFailure.isEmpty())
+        return folderFailure;
 
     if (name.isEmpty()) {
-        QFile::copy(sourcePath, out);
-        return QStringLiteral("no");
+        if (staged.copyFrom(sourcePath))
+            publishOutput(staged);
+        return kNo;
     }
 
-    QStringList arguments{sourcePath};
+    // An icon is resized as a JPEG: Qt writes that first, and the run works on it in place.
+    QString input = sourcePath;
+    if (icon) {
+        if (!staged.writeImage(loadWithinPixelLimits(sourcePath), "jpg"))
+            return QFileInfo::exists(sourcePath) ? kNo : sourceGone(sourcePath);
+        input = staged.temporaryPath();
+        sourcePath = out;
+    }
+
+    QStringList options;
     if (sizeMode == QLatin1String("proportion")) {
-        arguments << QStringLiteral("-resize") << proportion;
+        options << QStringLiteral("-resize") << proportion;
     } else {
         int w = width;
         int h = height;
         if (keepRatio) {
             // An unreadable source has no ratio; computing with it would be undefined.
             if (!std::isfinite(aspectRatio) || aspectRatio <= 0.0)
-                return QStringLiteral("no");
+                return QFileInfo::exists(input) ? kNo : sourceGone(input);
             // Truncated toward zero; a side that no int can hold (an absurd header) is no size.
             const bool fitHeight = w < h;
             const double side = fitHeight ? h * aspectRatio : w / aspectRatio;
             if (side >= static_cast<double>(std::numeric_limits<int>::max()))
-                return QStringLiteral("no");
+                return kNo;
             if (fitHeight)
                 w = static_cast<int>(side);
             else
                 h = static_cast<int>(side);
         }
-        arguments << QStringLiteral("-resize")
-                  << QString::number(w) + QLatin1Char('x') + QString::number(h) + QLatin1Char('!');
+        options << QStringLiteral("-resize")
+                << QString::number(w) + QLatin1Char('x') + QString::number(h) + QLatin1Char('!');
     }
-    arguments << QStringLiteral("-rotate") << rotateAngle << MagickEscape::outputPath(out);
+    options << QStringLiteral("-rotate") << rotateAngle;
 
-    const QString result = ConvertRunner::run(arguments);
+    const QString result = runInto(input, options, staged, ConvertRunner::kDefaultStartWaitMs,
+                                   ConvertRunner::kDefaultFinishWaitMs);
     if (!ConvertRunner::isSuccess(result))
-        qDebug().noquote() << "Error details: " + result + "mpath: " + folder;
+        qCDebug(lcJobs).noquote() << "Error details: " + result + "mpath: " + folder;
     return result;
 }

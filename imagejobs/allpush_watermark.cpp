@@ -1,12 +1,14 @@
 // Text and picture watermarks.
 #include "allpush.h"
 
-#include "compressedsize.h"
+#include "converterfiles.h"
 #include "convertrunner.h"
-#include "watermarkarguments.h"
+#include "logcategories.h"
+#include "pixellimits.h"
+#include "stagedoutput.h"
 #include "uniqueoutputpath.h"
+#include "watermarkarguments.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,21 +24,44 @@ QString AllPush::watermark(const QString &folder)
     const QString name = watermarkKind == 0 ? textName : imageName;
     const QString out = makeUniqueOutputPath(outputRootFolder() + folder + name);
     lastOutput = out;
+    if (QFileInfo::exists(sourcePath) && !fitsPixelLimits(sourcePath))
+        return QStringLiteral("no");
     return watermarkKind == 0 ? textWatermark(out) : pictureWatermark(out);
+}
+
+// Without a text or a picture the image is copied as it is, and still counts as failed.
+QString AllPush::copyUnchanged(const QString &out)
+{
+    StagedOutput staged(out);
+    if (staged.prepare().isEmpty() && staged.copyFrom(sourcePath))
+        publishOutput(staged);
+    return QStringLiteral("no");
 }
 
 QString AllPush::textWatermark(const QString &out)
 {
-    if (text.isEmpty()) {
-        QFile::copy(sourcePath, out);
-        return QStringLiteral("no");
-    }
+    if (text.isEmpty())
+        return copyUnchanged(out);
     // Without its font the converter silently falls back to one that has no Chinese glyphs.
     const QFileInfo font(fontPath);
     if (!font.isFile() || !font.isReadable())
         return QStringLiteral("Watermark font not found: ") + fontPath;
 
     sourcePath = QDir::fromNativeSeparators(sourcePath);
+    ConverterFiles *files = converterFiles();
+    if (!files)
+        return QStringLiteral("no work folder for the converter");
+    StagedOutput staged(out);
+    QString failure = staged.prepare();
+    if (!failure.isEmpty())
+        return failure;
+    const QString input = files->input(sourcePath, &failure);
+    if (input.isEmpty())
+        return failure;
+    const QString output = files->output(staged.temporaryPath(), &failure);
+    if (output.isEmpty())
+        return failure;
+
     WatermarkArguments::TextOptions options;
     options.fontPath = fontPath;
     options.pointSize = fontSize;
@@ -47,42 +72,66 @@ QString AllPush::textWatermark(const QString &out)
     options.marginH = marginH;
     options.marginV = marginV;
     options.text = text;
-    const QStringList arguments = WatermarkArguments::text(firstImageInput(sourcePath), options, out);
+    const QStringList arguments = WatermarkArguments::text(input, options, output);
 
-    qDebug() << "----------------------------------word" << arguments;
-    const ConvertRunner::Outcome outcome = ConvertRunner::runForOutcome(arguments);
+    qCDebug(lcJobs) << "----------------------------------word" << arguments;
+    const ConvertRunner::Outcome outcome = files->runForOutcome(arguments);
     if (outcome.finished && !outcome.succeeded)
-        qDebug().noquote() << "Image Wordprocessing failed. Exit code: " + QString::number(outcome.exitCode);
-    return outcome.text;
+        qCDebug(lcJobs).noquote() << "Image Wordprocessing failed. Exit code: " + QString::number(outcome.exitCode);
+    if (!outcome.succeeded)
+        return outcome.text;
+    return publishOutput(staged);
 }
 
 QString AllPush::pictureWatermark(const QString &out)
 {
-    if (picturePath.isEmpty()) {
-        QFile::copy(sourcePath, out);
-        return QStringLiteral("no");
-    }
+    if (picturePath.isEmpty())
+        return copyUnchanged(out);
     if (!WatermarkArguments::isReadablePicture(picturePath))
         return QStringLiteral("Watermark picture is not a readable image file: ") + picturePath;
+
+    ConverterFiles *files = converterFiles();
+    if (!files)
+        return QStringLiteral("no work folder for the converter");
+    StagedOutput staged(out);
+    QString failure = staged.prepare();
+    if (!failure.isEmpty())
+        return failure;
 
     // The scaled picture lives in this job's own work folder; an old one must never be
     // laid over the image when scaling it fails.
     const QString scaled = workFilePath(kScaledPictureName);
-    if (scaled.isEmpty())
-        return QStringLiteral("No work folder for the watermark picture");
     QFile::remove(scaled);
+    const QString picture = files->input(picturePath, &failure);
+    if (picture.isEmpty())
+        return failure;
+    const QString scaledName = files->output(scaled, &failure);
+    if (scaledName.isEmpty())
+        return failure;
 
-    // Its exit code is not the test: "-resize 0%" complains yet writes the picture
-    // at full size, which is what the default scale means.
-    const QString scaling = ConvertRunner::run(
-        WatermarkArguments::pictureScaling(QFileInfo(picturePath).absoluteFilePath(), imageScale, imageOpacity, scaled),
+    // Its exit code is not the test: "-resize 0%" complains yet writes the picture at
+    // full size, which is what the default scale means. A run that did not end in time
+    // answers the process error, whatever it wrote before.
+    const ConvertRunner::Outcome scaling = files->runForOutcome(
+        WatermarkArguments::pictureScaling(picture, imageScale, imageOpacity, scaledName),
         ConvertRunner::kNoStartWait, ConvertRunner::kDefaultFinishWaitMs);
+    if (!scaling.finished)
+        return scaling.text;
     if (!QFileInfo(scaled).isFile()) {
-        if (!ConvertRunner::isSuccess(scaling) && !scaling.isEmpty())
-            return scaling;
+        if (!scaling.succeeded && !scaling.text.isEmpty())
+            return scaling.text;
         return QStringLiteral("Watermark picture could not be scaled: ") + picturePath;
     }
 
-    return ConvertRunner::run(
-        WatermarkArguments::pictureComposite(firstImageInput(sourcePath), scaled, gravity, marginH, marginV, out));
+    const QString input = files->input(sourcePath, &failure);
+    if (input.isEmpty())
+        return failure;
+    const QString output = files->output(staged.temporaryPath(), &failure);
+    if (output.isEmpty())
+        return failure;
+    const QString result = files->run(
+        WatermarkArguments::pictureComposite(input, scaledName, gravity, marginH, marginV, output));
+    if (!ConvertRunner::isSuccess(result))
+        return result;
+    return publishOutput(staged);
 }

@@ -1,11 +1,12 @@
 #include "compressedsize.h"
 
+#include "converterfiles.h"
 #include "convertrunner.h"
 #include "imagefiletexts.h"
-#include "magickescape.h"
+#include "logcategories.h"
+#include "pixellimits.h"
 #include "workfolder.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QImage>
 
@@ -34,18 +35,17 @@ bool isSmallerUnit(const QString &present, const QString &expected)
         || (present == QLatin1String("KB") && expected == QLatin1String("MB"));
 }
 
-// The source as JPEG at the converter's default quality; Qt re-encodes it when the
-// converter cannot.
-void convertToJpeg(const QString &source, const QString &target)
-{
-    const QString result = ConvertRunner::run({firstImageInput(source), MagickEscape::outputPath(target)});
-    if (ConvertRunner::isSuccess(result))
-        return;
-    const QImage image(source);
-    if (!image.isNull())
-        image.save(target, "jpg");
 }
 
+void convertToJpeg(ConverterFiles &files, const QString &source, const QString &out)
+{
+    const QString input = files.input(source);
+    const QString output = files.output(out);
+    if (!input.isEmpty() && !output.isEmpty() && ConvertRunner::isSuccess(files.run({input, output})))
+        return;
+    const QImage image = loadWithinPixelLimits(source);
+    if (!image.isNull())
+        image.save(out, "jpg");
 }
 
 QString estimateQualityText(int level)
@@ -58,44 +58,49 @@ QString sampleQualityText(int level)
     return QString::number(70.6969696969697 - level * 0.696969696969697, 'f', 1);
 }
 
-void compressDraw(const QString &in, const QString &out, const QString &quality)
+void compressDraw(ConverterFiles &files, const QString &in, const QString &out, const QString &quality)
 {
-    const ConvertRunner::Outcome outcome = ConvertRunner::runForOutcome(
-        {QStringLiteral("-quality"), quality, in, MagickEscape::outputPath(out)});
+    ConvertRunner::Outcome outcome;
+    const QString output = files.output(out, &outcome.text);
+    // In place, the file is read under its own name.
+    const QString input = output.isEmpty() ? QString() : in == out ? output : files.input(in, &outcome.text);
+    if (!input.isEmpty())
+        outcome = files.runForOutcome({QStringLiteral("-quality"), quality, input, output});
+    else
+        outcome.finished = true; // it could not even be handed its files: a failure like any other
     if (outcome.succeeded) {
-        qDebug() << "CompressDraw----------Image processing successful.";
+        qCDebug(lcJobs) << "CompressDraw----------Image processing successful.";
         return;
     }
     if (!outcome.finished)
         return;
-    qDebug().noquote() << "CompressDraw----------Image processing failed. Exit code: " + QString::number(outcome.exitCode);
-    qDebug().noquote() << "CompressDraw----------Error details: " + outcome.text;
-}
-
-QString firstImageInput(const QString &path)
-{
-    if (path.endsWith(QLatin1String(".ico"), Qt::CaseInsensitive))
-        return path + QStringLiteral("[0]");
-    return path;
+    qCDebug(lcJobs).noquote() << "CompressDraw----------Image processing failed. Exit code: " + QString::number(outcome.exitCode);
+    qCDebug(lcJobs).noquote() << "CompressDraw----------Error details: " + outcome.text;
 }
 
 QString sampleCompressedSize(const QString &path, int level)
 {
-    qDebug() << "1212-------------------------------------------------------------";
+    qCDebug(lcJobs) << "1212-------------------------------------------------------------";
     // Level 0 keeps the file as it is, so there is nothing to sample.
     if (level == 0)
         return QStringLiteral("0");
+    if (!fitsPixelLimits(path))
+        return QString();
 
     const auto workFolder = Platform::makePrivateWorkFolder(QStringLiteral("varotesk-sample-"));
     if (!workFolder)
         return QString();
-    const QString sample = workFolder->filePath(QStringLiteral("13.jpg"));
-    convertToJpeg(path, sample);
-    compressDraw(sample, sample, sampleQualityText(level));
-    const QString result = fileSizeText(sample);
-    if (QFile::exists(sample) && !QFile::remove(sample))
-        qDebug() << "Failed to delete file:" << sample;
-    qDebug() << "3434-------------------------------------------------------------";
+    QString result;
+    {
+        ConverterFiles files(workFolder->path());
+        const QString sample = workFolder->filePath(QStringLiteral("13.jpg"));
+        convertToJpeg(files, path, sample);
+        compressDraw(files, sample, sample, sampleQualityText(level));
+        result = fileSizeText(sample);
+        if (QFile::exists(sample) && !QFile::remove(sample))
+            qCDebug(lcJobs) << "Failed to delete file:" << sample;
+    }
+    qCDebug(lcJobs) << "3434-------------------------------------------------------------";
     return result;
 }
 

@@ -1,7 +1,9 @@
 #include "convertrunner.h"
 
+#include "converterenvironment.h"
 #include "converterpath.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <atomic>
 
@@ -17,20 +19,45 @@ int capped(int waitMs)
 
 namespace ConvertRunner {
 
-Outcome runForOutcome(const QStringList &arguments, int startWaitMs, int finishWaitMs)
+QString startFailureText(const QString &converter)
+{
+    const QFileInfo program(converter);
+    QString reason;
+    if (!program.exists())
+        reason = QStringLiteral("the program is not installed");
+    else if (!program.isFile() || !program.isExecutable())
+        reason = QStringLiteral("the program is not executable");
+    else
+        reason = QStringLiteral("the program could not be run");
+    return QStringLiteral("cannot start ") + converter + QStringLiteral(": ") + reason;
+}
+
+Outcome runForOutcome(const QStringList &arguments, int startWaitMs, int finishWaitMs,
+                      const QString &workingDirectory)
 {
     Outcome outcome;
     QProcess process;
-    process.start(Platform::converterPath(), arguments, QIODevice::ReadWrite);
+    const QString converter = Platform::converterPath();
+    process.setProcessEnvironment(Platform::converterEnvironment());
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.start(converter, arguments, QIODevice::ReadWrite);
     // Nothing is ever written to the converter: an empty input name must read end of
     // file at once rather than wait on our pipe until the finish wait runs out.
     process.closeWriteChannel();
     if (startWaitMs != kNoStartWait && !process.waitForStarted(capped(startWaitMs))) {
-        outcome.text = process.errorString();
+        outcome.text = process.error() == QProcess::FailedToStart ? startFailureText(converter)
+                                                                  : process.errorString();
         return outcome;
     }
     outcome.started = true;
     if (!process.waitForFinished(capped(finishWaitMs))) {
+        if (process.error() == QProcess::FailedToStart) {
+            // Only possible without a start wait: it never ran.
+            outcome.started = false;
+            outcome.text = startFailureText(converter);
+            return outcome;
+        }
         outcome.text = process.errorString();
         if (process.state() != QProcess::NotRunning) {
             process.kill();
@@ -49,9 +76,9 @@ Outcome runForOutcome(const QStringList &arguments, int startWaitMs, int finishW
     return outcome;
 }
 
-QString run(const QStringList &arguments, int startWaitMs, int finishWaitMs)
+QString run(const QStringList &arguments, int startWaitMs, int finishWaitMs, const QString &workingDirectory)
 {
-    return runForOutcome(arguments, startWaitMs, finishWaitMs).text;
+    return runForOutcome(arguments, startWaitMs, finishWaitMs, workingDirectory).text;
 }
 
 void setWaitCapForTesting(int maxWaitMs)

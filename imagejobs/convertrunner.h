@@ -2,10 +2,11 @@
 #include <QString>
 #include <QStringList>
 
-// One synchronous run of ImageMagick's converter on the calling thread.
+// One synchronous run of ImageMagick's converter on the calling thread, in English
+// (see converterenvironment.h) and, when a working directory is given, started there.
 // Answers "yes" on a normal exit with code 0; the process's error string when it
-// does not start or does not finish within its waits (it is then killed); otherwise
-// its standard error output.
+// does not finish within its waits (it is then killed); a text naming the converter
+// when it cannot be started at all; otherwise its standard error output.
 namespace ConvertRunner {
 
 constexpr int kDefaultStartWaitMs = 30000;
@@ -14,7 +15,8 @@ constexpr int kNoStartWait = -1; // wait only for the finish
 
 QString run(const QStringList &arguments,
             int startWaitMs = kDefaultStartWaitMs,
-            int finishWaitMs = kDefaultFinishWaitMs);
+            int finishWaitMs = kDefaultFinishWaitMs,
+            const QString &workingDirectory = QString());
 
 // How a run went, for callers that act differently on a run that never started or
 // never finished than on one that failed.
@@ -29,7 +31,13 @@ struct Outcome
 
 Outcome runForOutcome(const QStringList &arguments,
                       int startWaitMs = kDefaultStartWaitMs,
-                      int finishWaitMs = kDefaultFinishWaitMs);
+                      int finishWaitMs = kDefaultFinishWaitMs,
+                      const QString &workingDirectory = QString());
+
+// "cannot start /usr/bin/convert: ...": the answer of a converter that cannot be
+// started. It never holds the system's "No such file or directory", which the result
+// window keeps for a missing source.
+QString startFailureText(const QString &converter);
 
 inline bool isSuccess(const QString &result) { return result == QLatin1String("yes"); }
 

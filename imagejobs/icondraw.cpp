@@ -1,13 +1,14 @@
 #include "icondraw.h"
 #include "ui_icondraw.h"
 
+#include "converterfiles.h"
 #include "convertrunner.h"
-#include "magickescape.h"
-#include "uniqueoutputpath.h"
+#include "logcategories.h"
+#include "pixellimits.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 namespace {
@@ -49,7 +50,11 @@ void IconDraw::setImage(const QString &imageName, const QString &imagePath, cons
 {
     if (!thumbnailPath.isEmpty())
         QFile::remove(thumbnailPath);
-    thumbnailPath = reserveThumbnailFile(folder, suffixOf(imagePath));
+    // The thumbnail's name is the converter's output name, so it holds nothing of the user's.
+    QString suffix = ConverterFiles::plainSuffix(imagePath);
+    if (suffix.isEmpty())
+        suffix = QStringLiteral("png");
+    thumbnailPath = reserveThumbnailFile(folder, suffix);
     makeThumbnail(imagePath);
     ui->label->setPixmap(QPixmap(thumbnailPath));
 
@@ -64,25 +69,37 @@ void IconDraw::setImage(const QString &imageName, const QString &imagePath, cons
 void IconDraw::makeThumbnail(const QString &source)
 {
     if (thumbnailPath.isEmpty()) {
-        qDebug() << "Error starting process: " << "no thumbnail file";
+        qCDebug(lcJobs) << "Error starting process: " << "no thumbnail file";
         return;
     }
-    const ConvertRunner::Outcome outcome = ConvertRunner::runForOutcome(
-        {source, QStringLiteral("-resize"), QStringLiteral("72x76!"), MagickEscape::outputPath(thumbnailPath)});
+    if (!fitsPixelLimits(source)) {
+        qCDebug(lcJobs).noquote() << "Error details: " + source + " claims more pixels than the converter's limits";
+        return;
+    }
+    ConverterFiles files(QFileInfo(thumbnailPath).absolutePath());
+    QString failure;
+    const QString input = files.input(source, &failure);
+    const QString output = input.isEmpty() ? QString() : files.output(thumbnailPath, &failure);
+    if (output.isEmpty()) {
+        qCDebug(lcJobs).noquote() << "Error details: " + failure;
+        return;
+    }
+    const ConvertRunner::Outcome outcome =
+        files.runForOutcome({input, QStringLiteral("-resize"), QStringLiteral("72x76!"), output});
     if (!outcome.started) {
-        qDebug().noquote() << "Error starting process: " + outcome.text;
+        qCDebug(lcJobs).noquote() << "Error starting process: " + outcome.text;
         return;
     }
     if (!outcome.finished) {
-        qDebug().noquote() << "Error waiting for process to finish: " + outcome.text;
+        qCDebug(lcJobs).noquote() << "Error waiting for process to finish: " + outcome.text;
         return;
     }
     if (outcome.succeeded) {
-        qDebug() << "Image processing successful.";
+        qCDebug(lcJobs) << "Image processing successful.";
         return;
     }
-    qDebug().noquote() << "Image processing failed. Exit code: " + QString::number(outcome.exitCode);
-    qDebug().noquote() << "Error details: " + outcome.text;
+    qCDebug(lcJobs).noquote() << "Image processing failed. Exit code: " + QString::number(outcome.exitCode);
+    qCDebug(lcJobs).noquote() << "Error details: " + outcome.text;
 }
 
 void IconDraw::dealPush()

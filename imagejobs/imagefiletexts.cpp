@@ -1,6 +1,8 @@
 #include "imagefiletexts.h"
 
-#include <QDebug>
+#include "logcategories.h"
+#include "pixellimits.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -26,9 +28,10 @@ QString sizeText(qint64 bytes)
 
 QString imageDimensionsText(const QString &path)
 {
-    const QImage image(QDir::toNativeSeparators(path));
+    // A header claiming more pixels than the limits is refused before any decode.
+    const QImage image = loadWithinPixelLimits(QDir::toNativeSeparators(path));
     if (image.isNull()) {
-        qDebug().noquote() << "无法加载图片: " << path;
+        qCDebug(lcJobs).noquote() << "无法加载图片: " << path;
         return QString();
     }
     return QStringLiteral("%1*%2").arg(image.width()).arg(image.height());
@@ -46,11 +49,11 @@ QString formatFileSize(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists()) {
-        qDebug() << "1";
+        qCDebug(lcJobs) << "1";
         return QStringLiteral("1");
     }
     if (!info.isFile()) {
-        qDebug() << "2";
+        qCDebug(lcJobs) << "2";
         return QStringLiteral("2");
     }
     return sizeText(info.size());

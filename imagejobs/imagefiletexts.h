@@ -4,7 +4,7 @@
 // Texts the file list shows for one image file.
 
 // Width and height joined by "*" (for example 1920*1080); empty when the file is no
-// readable image.
+// readable image or claims more pixels than the converter's limits.
 QString imageDimensionsText(const QString &path);
 
 // The file's size with one decimal and "MB", "KB" or " B" ("800.0  B", "1.5 KB");

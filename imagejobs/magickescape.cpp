@@ -2,13 +2,6 @@
 
 namespace MagickEscape {
 
-QString outputPath(const QString &path)
-{
-    QString escaped = path;
-    escaped.replace(QLatin1Char('%'), QLatin1String("%%"));
-    return escaped;
-}
-
 QString annotateText(const QString &text)
 {
     QString escaped = text;

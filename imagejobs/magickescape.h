@@ -4,9 +4,6 @@
 // ImageMagick reads some text inside its arguments; these make user text literal.
 namespace MagickEscape {
 
-// An output path: "%" would start a filename template, so it is doubled.
-QString outputPath(const QString &path);
-
 // Text for -annotate: "\" and "%" doubled, a leading "@" escaped so the text is
 // never read from a file.
 QString annotateText(const QString &text);

@@ -1,13 +1,14 @@
 #include "mythread.h"
 
 #include "compressedsize.h"
+#include "converterfiles.h"
 #include "convertrunner.h"
 #include "imagefiletexts.h"
-#include "magickescape.h"
+#include "logcategories.h"
+#include "pixellimits.h"
 #include "uniqueoutputpath.h"
 #include "workfolder.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 
@@ -51,21 +52,26 @@ void MyThread::run()
 {
     const bool keepSizes = quality == QLatin1String("50.0");
     const QString folder = keepSizes ? QString() : makeWorkFolder();
+    if (!folder.isEmpty())
+        m_converterFiles = std::make_unique<ConverterFiles>(folder);
     for (const QString &path : qAsConst(files)) {
         QString size;
         if (keepSizes) {
             size = formatFileSize(path);
         } else {
-            const QString temp = folder.isEmpty()
-                ? QString()
-                : folder + QLatin1Char('/') + nameWithoutSuffix(nameOfPath(path)) + QStringLiteral(".jpg");
+            // The converter is handed only plain names; any other gets one of its own.
+            QString tempName = nameWithoutSuffix(nameOfPath(path)) + QStringLiteral(".jpg");
+            if (!ConverterFiles::isPlainName(tempName))
+                tempName = QStringLiteral("estimate.jpg");
+            const QString temp = folder.isEmpty() ? QString() : folder + QLatin1Char('/') + tempName;
             size = measure(path, temp);
             if (!keepRunning.load())
                 break;
         }
-        qDebug().noquote() << "--------------------------" << size << path << quality;
+        qCDebug(lcJobs).noquote() << "--------------------------" << size << path << quality;
         emit SendSize(size, path);
     }
+    m_converterFiles.reset();
     m_privateFolder.reset();
     msleep(1000);
     emit runFinish();
@@ -74,16 +80,21 @@ void MyThread::run()
 // The size text of path compressed at quality, through a temporary JPEG copy.
 QString MyThread::measure(const QString &path, const QString &temp)
 {
-    if (temp.isEmpty())
-        return formatFileSize(temp);
+    // A picture too large to decode gets no size, as one the converter cannot read.
+    if (temp.isEmpty() || !fitsPixelLimits(path))
+        return formatFileSize(QString());
+    ConverterFiles &converter = *m_converterFiles;
     const QString suffix = suffixOf(path);
     msleep(50);
     if (suffix == QLatin1String("jpg") || suffix == QLatin1String("JPG")) {
-        compressDraw(path, temp, quality);
+        compressDraw(converter, path, temp, quality);
     } else {
-        ConvertRunner::run({firstImageInput(path), MagickEscape::outputPath(temp)});
+        const QString input = converter.input(path);
+        const QString output = converter.output(temp);
+        if (!input.isEmpty() && !output.isEmpty())
+            converter.run({input, output});
         msleep(50);
-        compressDraw(temp, temp, quality);
+        compressDraw(converter, temp, temp, quality);
     }
     msleep(50);
     const QString size = formatFileSize(temp);

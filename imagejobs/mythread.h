@@ -6,6 +6,8 @@
 #include <atomic>
 #include <memory>
 
+class ConverterFiles;
+
 // Estimates, file by file, how large each listed file would be after compression at
 // one quality: compresses a temporary copy, measures it and reports its size text.
 class MyThread : public QThread
@@ -38,4 +40,5 @@ private:
     std::atomic<bool> keepRunning{true};
     // This estimate's own folder, so a superseded estimate never shares a file with the next.
     std::unique_ptr<QTemporaryDir> m_privateFolder;
+    std::unique_ptr<ConverterFiles> m_converterFiles; // the names the converter is given
 };

@@ -2,6 +2,8 @@
 
 #include "magickescape.h"
 
+#include "pixellimits.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -25,7 +27,7 @@ bool isReadablePicture(const QString &path)
         return false;
     QImageReader reader(info.absoluteFilePath());
     reader.setDecideFormatFromContent(true);
-    return reader.canRead();
+    return reader.canRead() && PixelLimits::system().allows(reader.size());
 }
 
 bool isSlanted(const QString &style)
@@ -58,7 +60,7 @@ QStringList text(const QString &input, const TextOptions &options, const QString
                   << QStringLiteral("-annotate")
                   << QStringLiteral("%1x0+%2+%3").arg(angle, options.marginH, options.marginV) << literalText;
     }
-    arguments << MagickEscape::outputPath(output);
+    arguments << output;
     return arguments;
 }
 
@@ -70,7 +72,7 @@ QStringList pictureScaling(const QString &input, const QString &scale, const QSt
             QStringLiteral("-alpha"), QStringLiteral("on"),
             QStringLiteral("-channel"), QStringLiteral("A"),
             QStringLiteral("-evaluate"), QStringLiteral("Multiply"), opacity,
-            MagickEscape::outputPath(output)};
+            output};
 }
 
 QStringList pictureComposite(const QString &input, const QString &picture, const QString &gravity,
@@ -81,7 +83,7 @@ QStringList pictureComposite(const QString &input, const QString &picture, const
             QStringLiteral("-geometry"), QLatin1Char('+') + marginH + QLatin1Char('+') + marginV,
             QStringLiteral("-compose"), QStringLiteral("over"),
             QStringLiteral("-composite"),
-            MagickEscape::outputPath(output)};
+            output};
 }
 
 } // namespace WatermarkArguments

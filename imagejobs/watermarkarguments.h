@@ -4,7 +4,7 @@
 
 // The converter's argument lists for text and picture watermarks. The watermark job
 // and the live preview both build them here, so they stamp alike and both make user
-// text literal and escape their output paths.
+// text literal. Files are named as the caller hands them: names this program chose.
 namespace WatermarkArguments {
 
 struct TextOptions
@@ -28,8 +28,8 @@ bool isTiled(const QString &style);
 bool isSlanted(const QString &style);
 
 // The converter reads coder prefixes ("label:", "caption:") and other tricks from a
-// file argument; only an existing, readable image file may be named as a picture
-// (and then by its absolute path).
+// file argument; only an existing, readable image file within the pixel limits may
+// be named as a picture.
 bool isReadablePicture(const QString &path);
 
 // input, the font, size and fill, one "-gravity"/"-annotate" group per stamp, output.

@@ -1,12 +1,13 @@
 // Live previews of the current image: the page's options applied to a copy scaled to
 // the preview label (the rotation works on the full-size file), all in the private
-// preview folder.
+// preview folder. The converter sees only plain names there (convertintofile.h).
 #include "draw.h"
 #include "ui_draw.h"
 
-#include "compressedsize.h"
+#include "converterfiles.h"
+#include "convertintofile.h"
 #include "convertrunner.h"
-#include "magickescape.h"
+#include "pixellimits.h"
 #include "uniqueoutputpath.h"
 #include "watermarkarguments.h"
 
@@ -31,7 +32,7 @@ QString dottedSuffix(const QString &path)
 }
 
 // The picture's size from its header; decoding the whole picture only for formats
-// whose header does not tell.
+// whose header does not tell. A picture beyond the pixel limits has no size.
 QSize pictureSize(const QString &path)
 {
     if (path.isEmpty())
@@ -39,7 +40,7 @@ QSize pictureSize(const QString &path)
     QImageReader reader(path);
     const QSize size = reader.size();
     if (size.isValid())
-        return size;
+        return PixelLimits::system().allows(size) ? size : QSize();
     return QImage(path).size();
 }
 
@@ -48,11 +49,21 @@ QString decimal(double value)
     return QString::number(value, 'g', 6);
 }
 
-// One run on a file in place or into target; true when it succeeded.
-bool runStep(const QStringList &arguments, int startWaitMs = ConvertRunner::kDefaultStartWaitMs,
-             int finishWaitMs = ConvertRunner::kDefaultFinishWaitMs)
+// The converter's options between its input and its output.
+ConverterArguments around(const QStringList &options)
 {
-    return ConvertRunner::runForOutcome(arguments, startWaitMs, finishWaitMs).succeeded;
+    return [options](ConverterFiles &, const QString &input, const QString &output) {
+        return QStringList{input} + options + QStringList{output};
+    };
+}
+
+// One preview run from source into target with options between them.
+ConvertRunner::Outcome runPreviewStep(const QString &folder, const QString &source, const QString &target,
+                                      const QStringList &options,
+                                      int startWaitMs = ConvertRunner::kDefaultStartWaitMs,
+                                      int finishWaitMs = ConvertRunner::kDefaultFinishWaitMs)
+{
+    return convertIntoFile(folder, source, target, around(options), startWaitMs, finishWaitMs);
 }
 
 } // namespace
@@ -66,9 +77,12 @@ void draw::showScaledPixmap(QLabel *label, const QString &path)
 {
     if (path.isEmpty())
         return;
-    // A large photo is decoded straight to the label's size instead of in full.
+    // A large photo is decoded straight to the label's size instead of in full; one whose
+    // header claims more than the pixel limits is not decoded at all.
     QImageReader reader(path);
     const QSize size = reader.size();
+    if (!PixelLimits::system().allows(size))
+        return;
     if (size.isValid() && !size.isEmpty())
         reader.setScaledSize(size.scaled(label->size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image = reader.read();
@@ -82,19 +96,17 @@ void draw::showScaledPixmap(QLabel *label, const QString &path)
 
 void draw::convertFile(const QString &source, const QString &target)
 {
-    const ConvertRunner::Outcome outcome =
-        ConvertRunner::runForOutcome({firstImageInput(source), MagickEscape::outputPath(target)});
+    const ConvertRunner::Outcome outcome = runPreviewStep(m_tempDir, source, target, {});
     if (!outcome.finished || outcome.succeeded)
         return;
-    const QImage image(source);
+    const QImage image = loadWithinPixelLimits(source);
     if (!image.isNull())
         image.save(target, suffixOf(target).toLatin1().constData());
 }
 
 void draw::previewResize(const QString &width, const QString &height, const QString &source, const QString &target)
 {
-    runStep({firstImageInput(source), QStringLiteral("-resize"), width + QLatin1Char('x') + height + QLatin1Char('!'),
-             MagickEscape::outputPath(target)});
+    runPreviewStep(m_tempDir, source, target, {QStringLiteral("-resize"), width + QLatin1Char('x') + height + QLatin1Char('!')});
 }
 
 double draw::makeScaledPreview(const QString &target)
@@ -113,7 +125,7 @@ void draw::previewRotate(const QString &angle, const QString &path)
     const QString suffix = suffixOf(path);
     if (suffix == QLatin1String("xbm") || suffix == QLatin1String("XBM")) {
         output = m_tempDir + QLatin1Char('/') + nameWithoutSuffix(nameOfPath(m_currentFile)) + QStringLiteral(".png");
-        const QImage image(m_currentFile);
+        const QImage image = loadWithinPixelLimits(m_currentFile);
         if (image.isNull() || !image.save(output, "PNG"))
             return;
     }
@@ -121,46 +133,47 @@ void draw::previewRotate(const QString &angle, const QString &path)
     // Before any file is listed there is nothing to turn.
     if (path.isEmpty())
         return;
-    if (runStep({firstImageInput(path), QStringLiteral("-rotate"), angle, MagickEscape::outputPath(output)}))
+    if (!fitsPixelLimits(path))
+        return;
+    if (runPreviewStep(m_tempDir, path, output, {QStringLiteral("-rotate"), angle}).succeeded)
         showScaledPixmap(ui->label, output);
 }
 
 void draw::previewBrightnessContrast(const QString &brightness, const QString &contrast, const QString &source,
                                      const QString &target)
 {
-    runStep({source, QStringLiteral("-brightness-contrast"), brightness + QLatin1Char('x') + contrast,
-             MagickEscape::outputPath(target)},
-            ConvertRunner::kDefaultStartWaitMs, kBrightnessFinishWaitMs);
+    runPreviewStep(m_tempDir, source, target, {QStringLiteral("-brightness-contrast"), brightness + QLatin1Char('x') + contrast},
+                   ConvertRunner::kDefaultStartWaitMs, kBrightnessFinishWaitMs);
 }
 
 void draw::previewBlueShift(const QString &value, const QString &source, const QString &target)
 {
-    runStep({source, QStringLiteral("-blue-shift"), value, MagickEscape::outputPath(target)});
+    runPreviewStep(m_tempDir, source, target, {QStringLiteral("-blue-shift"), value});
 }
 
 void draw::previewExposure(const QString &value, const QString &source, const QString &target)
 {
-    runStep({source, QStringLiteral("-evaluate"), QStringLiteral("Multiply"), value, MagickEscape::outputPath(target)});
+    runPreviewStep(m_tempDir, source, target, {QStringLiteral("-evaluate"), QStringLiteral("Multiply"), value});
 }
 
 void draw::previewPaint(const QString &value, const QString &source, const QString &target)
 {
-    runStep({source, QStringLiteral("-paint"), value, MagickEscape::outputPath(target)});
+    runPreviewStep(m_tempDir, source, target, {QStringLiteral("-paint"), value});
 }
 
 void draw::previewGrayscale(const QString &value, const QString &source, const QString &target)
 {
-    runStep({source, QStringLiteral("-grayscale"), value, MagickEscape::outputPath(target)});
+    runPreviewStep(m_tempDir, source, target, {QStringLiteral("-grayscale"), value});
 }
 
 void draw::previewDepth8(const QString &source, const QString &target)
 {
-    runStep({source, QStringLiteral("-depth"), QStringLiteral("8"), MagickEscape::outputPath(target)});
+    runPreviewStep(m_tempDir, source, target, {QStringLiteral("-depth"), QStringLiteral("8")});
 }
 
 void draw::previewNoise(const QString &value, const QString &source, const QString &target)
 {
-    runStep({source, QStringLiteral("-noise"), value, MagickEscape::outputPath(target)}, ConvertRunner::kNoStartWait);
+    runPreviewStep(m_tempDir, source, target, {QStringLiteral("-noise"), value}, ConvertRunner::kNoStartWait);
 }
 
 void draw::previewBeautify()
@@ -222,8 +235,11 @@ void draw::previewTextWatermark()
     if (!WatermarkArguments::isTiled(m_textStyle))
         qDebug() << "position ---" << m_gravity;
 
-    const ConvertRunner::Outcome outcome =
-        ConvertRunner::runForOutcome(WatermarkArguments::text(m_textPreview, options, m_textPreview));
+    const ConvertRunner::Outcome outcome = convertIntoFile(
+        m_tempDir, m_textPreview, m_textPreview,
+        [&options](ConverterFiles &, const QString &input, const QString &output) {
+            return WatermarkArguments::text(input, options, output);
+        });
     if (outcome.started)
         showScaledPixmap(ui->label, m_textPreview);
 }
@@ -251,13 +267,24 @@ void draw::previewImageWatermark()
                       QFileInfo(picture).absoluteFilePath(), scaled);
     }
 
-    const ConvertRunner::Outcome scaling = ConvertRunner::runForOutcome(
-        WatermarkArguments::pictureScaling(scaled, m_imageScale, m_imageOpacity, scaled),
+    const QString scale = m_imageScale;
+    const QString opacity = m_imageOpacity;
+    const ConvertRunner::Outcome scaling = convertIntoFile(
+        work.path(), scaled, scaled,
+        [&scale, &opacity](ConverterFiles &, const QString &input, const QString &output) {
+            return WatermarkArguments::pictureScaling(input, scale, opacity, output);
+        },
         ConvertRunner::kNoStartWait, ConvertRunner::kDefaultFinishWaitMs);
     if (!scaling.finished)
         return;
-    const ConvertRunner::Outcome laying = ConvertRunner::runForOutcome(
-        WatermarkArguments::pictureComposite(m_imagePreview, scaled, m_gravity, m_marginH, m_marginV, m_imagePreview));
+    const ConvertRunner::Outcome laying = convertIntoFile(
+        m_tempDir, m_imagePreview, m_imagePreview,
+        [this, &scaled](ConverterFiles &files, const QString &input, const QString &output) {
+            const QString picture = files.input(scaled);
+            if (picture.isEmpty())
+                return QStringList();
+            return WatermarkArguments::pictureComposite(input, picture, m_gravity, m_marginH, m_marginV, output);
+        });
     if (!laying.started || !laying.finished)
         return;
     QFile::remove(scaled);

@@ -17,6 +17,11 @@ QString converterPath()
     return g_override.isEmpty() ? QString::fromLatin1(kDefaultConverter) : g_override;
 }
 
+QString defaultConverterPath()
+{
+    return QString::fromLatin1(kDefaultConverter);
+}
+
 void setConverterPath(const QString &path)
 {
     QMutexLocker lock(&g_mutex);

@@ -103,7 +103,7 @@ void BeautifyTest::chainArguments()
     if (!failOn.isEmpty())
         fake.failOn(failOn, expectedAnswer);
     const QString source = Fixtures::makeImage(dir.filePath(QStringLiteral("p.bmp")), 8, 6);
-    // A "%" in the folder shows which arguments are output paths.
+    // A "%" in the folder must reach the converter in no form.
     EffectsJob job(dir.filePath(QStringLiteral("50%off")));
     apply(job, options);
 
@@ -114,13 +114,17 @@ void BeautifyTest::chainArguments()
                  .match(out).hasMatch(),
              qPrintable(out));
     for (QStringList &run : expectedRuns) {
-        run.replaceInStrings(QStringLiteral("$SRC"), source);
-        run.replaceInStrings(QStringLiteral("$SELF"), out);
-        run.replaceInStrings(QStringLiteral("$OUT"), QString(out).replace(QLatin1String("%"), QLatin1String("%%")));
+        run.replaceInStrings(QStringLiteral("$SRC"), QFileInfo(source).canonicalFilePath());
+        run.replaceInStrings(QStringLiteral("$SELF"), FakeConverter::staged(out));
+        run.replaceInStrings(QStringLiteral("$OUT"), FakeConverter::staged(out));
     }
-    QCOMPARE(fake.runs(), expectedRuns);
-    // A failed filter leaves what the earlier ones wrote.
-    QCOMPARE(QFileInfo::exists(out), expectedRuns.size() > 1 || expectedAnswer == QLatin1String("yes"));
+    QString offending;
+    QVERIFY2(fake.handedOnlyPlainNames(&offending), qPrintable(offending));
+    QCOMPARE(fake.normalizedRuns(), expectedRuns);
+    // The output appears only once every filter succeeded; a failed chain leaves nothing.
+    const bool done = expectedAnswer == QLatin1String("yes");
+    QCOMPARE(QFileInfo::exists(out), done);
+    QCOMPARE(QDir(QFileInfo(out).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), done ? 1 : 0);
 }
 
 void BeautifyTest::greyOutput_data()

@@ -10,9 +10,9 @@
 #include <QtTest>
 
 namespace {
-QString escapedPercent(QString path)
+QString canonical(const QString &path)
 {
-    return path.replace(QLatin1String("%"), QLatin1String("%%"));
+    return QFileInfo(path).canonicalFilePath();
 }
 
 QByteArray contentOf(const QString &path)
@@ -57,7 +57,7 @@ void WatermarkTest::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_fake = std::make_unique<FakeConverter>();
     m_source = Fixtures::makeImage(m_dir->filePath(QStringLiteral("photo.png")), 40, 30);
-    // A "%" in the folder shows which arguments are output paths.
+    // A "%" in the folder must reach the converter in no form.
     m_root = m_dir->filePath(QStringLiteral("50%off"));
 }
 
@@ -104,11 +104,12 @@ void WatermarkTest::textLayouts()
 
     QCOMPARE(job.watermarkImage(m_source), QStringLiteral("yes"));
     QVERIFY(job.lastOutput.startsWith(m_root + QStringLiteral("/Zorvane/水印/photo_")));
-    const QStringList expected = QStringList{m_source, "-font", Platform::defaultWatermarkFont(),
+    const QStringList expected = QStringList{canonical(m_source), "-font", Platform::defaultWatermarkFont(),
                                              "-density", "72", "-pointsize", "30",
                                              "-fill", "rgba(255,0,0,0.5)"}
-                                 + placement + QStringList{escapedPercent(job.lastOutput)};
-    QCOMPARE(m_fake->runs(), QList<QStringList>{expected});
+                                 + placement + QStringList{FakeConverter::staged(job.lastOutput)};
+    QVERIFY(m_fake->handedOnlyPlainNames());
+    QCOMPARE(m_fake->normalizedRuns(), QList<QStringList>{expected});
 }
 
 void WatermarkTest::annotateTextIsLiteral_data()
@@ -180,12 +181,13 @@ void WatermarkTest::pictureRuns()
     const QString scaled = job.workFilePath(QStringLiteral("resized_setphoto.png"));
     QVERIFY(!scaled.startsWith(QDir::currentPath()));
     const QList<QStringList> expected{
-        {picture, "-resize", scale, "-alpha", "on", "-channel", "A", "-evaluate", "Multiply", opacity,
-         escapedPercent(scaled)},
-        {m_source, scaled, "-gravity", "northwest", "-geometry", "+5+8", "-compose", "over", "-composite",
-         escapedPercent(job.lastOutput)},
+        {canonical(picture), "-resize", scale, "-alpha", "on", "-channel", "A", "-evaluate", "Multiply", opacity,
+         canonical(scaled)},
+        {canonical(m_source), canonical(scaled), "-gravity", "northwest", "-geometry", "+5+8", "-compose", "over",
+         "-composite", FakeConverter::staged(job.lastOutput)},
     };
-    QCOMPARE(m_fake->runs(), expected);
+    QVERIFY(m_fake->handedOnlyPlainNames());
+    QCOMPARE(m_fake->normalizedRuns(), expected);
     QVERIFY(!QFileInfo::exists(QDir::current().filePath(QStringLiteral("resized_setphoto.png"))));
 }
 

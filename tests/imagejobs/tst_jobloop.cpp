@@ -7,12 +7,15 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QtTest>
 
 class JobLoopTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // The job's debug lines are checked here; their category is quiet by default.
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("varotesk.jobs.debug=true")); }
     void batchCountsFailures_data();
     void batchCountsFailures();
     void cancelFromProgressHandler();

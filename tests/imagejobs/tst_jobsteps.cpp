@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <QLoggingCategory>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(ImageJobParameters)
@@ -67,16 +68,14 @@ QString makeSource(const QString &path, const QSize &size)
                           : Fixtures::makeImage(path, size.width(), size.height());
 }
 
-QString doubledPercent(QString path)
-{
-    return path.replace(QLatin1String("%"), QLatin1String("%%"));
-}
 } // namespace
 
 class JobStepsTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // The job's debug lines are checked here; their category is quiet by default.
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("varotesk.jobs.debug=true")); }
     void argumentsOfEachStep_data();
     void argumentsOfEachStep();
     void failedRunAnswersConverterText_data();
@@ -91,7 +90,7 @@ void JobStepsTest::argumentsOfEachStep_data()
     QTest::addColumn<QSize>("sourceSize"); // empty: bytes that are no image
     QTest::addColumn<ImageJobParameters>("job");
     QTest::addColumn<QString>("result");
-    QTest::addColumn<Runs>("runs");        // {src} source, {out} output for convert, {outRaw} output, {work} work file
+    QTest::addColumn<Runs>("runs");        // {src} source, {out} the staged output, {work} work file
     QTest::addColumn<QString>("output");   // below the output root; STAMP is the time stamp
     QTest::addColumn<QByteArray>("written"); // format Qt's writer must have left at the output
 
@@ -157,7 +156,7 @@ void JobStepsTest::argumentsOfEachStep_data()
     QTest::newRow("keep ratio, unreadable source") << "broken.png" << QSize() << sized(300, 300, true, "0") << "no"
                                                    << Runs{} << "尺寸/broken_STAMP.png" << QByteArray();
     QTest::newRow("ico source becomes jpg") << "icon.ico" << QSize(64, 32) << proportion("50%", "-90") << yes
-                                            << Runs{{"{outRaw}", "-resize", "50%", "-rotate", "-90", "{out}"}}
+                                            << Runs{{"{out}", "-resize", "50%", "-rotate", "-90", "{out}"}}
                                             << "尺寸/icon_STAMP.jpg" << QByteArray("jpeg");
     QTest::newRow("resize name with %") << "50%off.png" << small << proportion("50%", "0") << yes
                                         << Runs{{"{src}", "-resize", "50%", "-rotate", "0", "{out}"}}
@@ -196,7 +195,10 @@ void JobStepsTest::argumentsOfEachStep()
             .replace(QLatin1String("_STAMP"), stampPattern)));
     QVERIFY2(outputShape.match(outcome.lastOutput).hasMatch(), qPrintable(outcome.lastOutput));
 
-    QList<QStringList> actual = fake.runs();
+    // The converter is handed only plain names; what they reach is compared here.
+    QString offending;
+    QVERIFY2(fake.handedOnlyPlainNames(&offending), qPrintable(offending));
+    QList<QStringList> actual = fake.normalizedRuns();
     QCOMPARE(actual.size(), runs.size());
     for (int r = 0; r < runs.size(); ++r) {
         QStringList &expected = runs[r];
@@ -211,12 +213,16 @@ void JobStepsTest::argumentsOfEachStep()
                 QVERIFY(!work.exists());
                 expected[i] = actual[r][i];
             }
-            expected[i].replace(QLatin1String("{src}"), sourcePath)
-                .replace(QLatin1String("{outRaw}"), outcome.lastOutput)
-                .replace(QLatin1String("{out}"), doubledPercent(outcome.lastOutput));
+            expected[i].replace(QLatin1String("{src}"), QFileInfo(sourcePath).canonicalFilePath())
+                .replace(QLatin1String("{out}"), FakeConverter::staged(outcome.lastOutput));
         }
         QCOMPARE(actual[r], expected);
     }
+    // Nothing temporary stays beside the output.
+    const QStringList beside = QDir(QFileInfo(outcome.lastOutput).absolutePath())
+                                   .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : beside)
+        QVERIFY2(!name.startsWith(QLatin1String(".varotesk-")), qPrintable(name));
 
     if (result == QLatin1String("yes"))
         QVERIFY2(QFileInfo(outcome.lastOutput).isFile(), "the output must exist under the name reported");

@@ -17,6 +17,14 @@ namespace {
 constexpr int kWidth = 738;
 constexpr int kHeight = 280;
 
+// A path as the fake converter reports what a plain name reached: the folder's real path,
+// whether or not the file is still there.
+QString reached(const QString &path)
+{
+    const QFileInfo info(path);
+    return QFileInfo(info.absolutePath()).canonicalFilePath() + QLatin1Char('/') + info.fileName();
+}
+
 // The kind of each run: the option that tells it apart.
 QStringList kinds(const QList<QStringList> &runs)
 {
@@ -87,7 +95,8 @@ void PreviewArgumentsTest::rotate_data()
     QTest::newRow("png") << "a.png" << "%1" << "%1/a.png";
     QTest::newRow("xbm becomes png") << "b.xbm" << "%1" << "%1/b.png";
     QTest::newRow("icon: first image only") << "c.ico" << "%1[0]" << "%1/c.ico";
-    QTest::newRow("percent in the name") << "50%.png" << "%1" << "%1/50%%.png";
+    QTest::newRow("percent in the name") << "50%.png" << "%1" << "%1/50%.png";
+    QTest::newRow("wildcards in the name") << "[x]*?.png" << "%1" << "%1/[x]*?.png";
 }
 
 void PreviewArgumentsTest::rotate()
@@ -104,14 +113,15 @@ void PreviewArgumentsTest::rotate()
     window.m_currentFile = source;
     window.previewRotate(QStringLiteral("90"), source);
 
-    const QStringList expected{input.arg(source), QStringLiteral("-rotate"), QStringLiteral("90"),
-                               output.arg(window.m_tempDir)};
-    QCOMPARE(fake.runs(), QList<QStringList>{expected});
-    QString written = expected.last();
-    written.replace(QLatin1String("%%"), QLatin1String("%"));
+    // The converter writes a plain-named file that then takes the preview's name.
+    const QString written = output.arg(window.m_tempDir);
+    const QStringList expected{input.arg(reached(source)), QStringLiteral("-rotate"), QStringLiteral("90"),
+                               FakeConverter::staged(written)};
+    QVERIFY(fake.handedOnlyPlainNames());
+    QCOMPARE(fake.normalizedRuns(), QList<QStringList>{expected});
     QCOMPARE(window.m_rotatePreview, written);
-    if (fileName != QLatin1String("c.ico")) // the fake cannot read "c.ico[0]"
-        QVERIFY(!window.ui->label->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(QFileInfo(written).isFile());
+    QVERIFY(!window.ui->label->pixmap(Qt::ReturnByValue).isNull());
 }
 
 void PreviewArgumentsTest::beautify_data()
@@ -157,10 +167,11 @@ void PreviewArgumentsTest::beautify()
     const QString preview = window.m_tempDir + QStringLiteral("/photo.png");
     QCOMPARE(window.m_beautifyPreview, preview);
     QList<QStringList> expected;
-    expected << (QStringList{source} + steps.first() + QStringList{preview});
+    expected << (QStringList{reached(source)} + steps.first() + QStringList{FakeConverter::staged(preview)});
     for (const QStringList &step : steps.mid(1))
-        expected << (QStringList{preview} + step + QStringList{preview});
-    QCOMPARE(fake.runs(), expected);
+        expected << (QStringList{reached(preview)} + step + QStringList{FakeConverter::staged(preview)});
+    QVERIFY(fake.handedOnlyPlainNames());
+    QCOMPARE(fake.normalizedRuns(), expected);
     QVERIFY(!window.ui->label->pixmap(Qt::ReturnByValue).isNull());
 }
 
@@ -211,13 +222,14 @@ void PreviewArgumentsTest::textWatermark()
 
     const QString preview = window.m_tempDir + QLatin1Char('/') + QFileInfo(source).fileName();
     QCOMPARE(window.m_textPreview, preview);
-    const QList<QStringList> runs = fake.runs();
+    QVERIFY(fake.handedOnlyPlainNames());
+    const QList<QStringList> runs = fake.normalizedRuns();
     QCOMPARE(runs.size(), 2);
-    QCOMPARE(runs.at(0).mid(0, 2), (QStringList{source, QStringLiteral("-resize")}));
-    const QStringList expected = QStringList{preview,           QStringLiteral("-font"), window.m_fontPath,
+    QCOMPARE(runs.at(0).mid(0, 2), (QStringList{reached(source), QStringLiteral("-resize")}));
+    const QStringList expected = QStringList{reached(preview),  QStringLiteral("-font"), window.m_fontPath,
                                              "-pointsize",      pointSize,               "-fill",
                                              "rgba(0,0,255,0.5)"}
-                               + groups + QStringList{preview};
+                               + groups + QStringList{FakeConverter::staged(preview)};
     QCOMPARE(runs.at(1), expected);
 }
 
@@ -240,18 +252,19 @@ void PreviewArgumentsTest::pictureWatermarkUsesItsOwnWorkFolder()
 
     const QString preview = window.m_tempDir + QStringLiteral("/photo.png");
     QCOMPARE(window.m_imagePreview, preview);
-    const QList<QStringList> runs = fake.runs();
+    QVERIFY(fake.handedOnlyPlainNames());
+    const QList<QStringList> runs = fake.normalizedRuns();
     QCOMPARE(runs.size(), 4);
-    QCOMPARE(runs.at(0), (QStringList{source, "-resize", "369x140!", preview}));
-    const QString scaled = runs.at(1).last();
-    QCOMPARE(QFileInfo(scaled).fileName(), QStringLiteral("resized_setphoto.png"));
-    QVERIFY2(QFileInfo(scaled).path().startsWith(window.m_tempDir + QStringLiteral("/watermark-")), qPrintable(scaled));
+    QCOMPARE(runs.at(0), (QStringList{reached(source), "-resize", "369x140!", FakeConverter::staged(preview)}));
+    const QString scaled = QFileInfo(runs.at(1).last()).path() + QStringLiteral("/resized_setphoto.png");
+    QVERIFY2(QFileInfo(scaled).path().startsWith(reached(window.m_tempDir) + QStringLiteral("/watermark-")),
+             qPrintable(scaled));
     // The picture shrinks by the same factor as the image.
-    QCOMPARE(runs.at(1), (QStringList{picture, "-resize", "50x25!", scaled}));
+    QCOMPARE(runs.at(1), (QStringList{reached(picture), "-resize", "50x25!", FakeConverter::staged(scaled)}));
     QCOMPARE(runs.at(2), (QStringList{scaled, "-resize", "50%", "-alpha", "on", "-channel", "A", "-evaluate",
-                                      "Multiply", "0.75", scaled}));
-    QCOMPARE(runs.at(3), (QStringList{preview, scaled, "-gravity", "center", "-geometry", "+4+6", "-compose", "over",
-                                      "-composite", preview}));
+                                      "Multiply", "0.75", FakeConverter::staged(scaled)}));
+    QCOMPARE(runs.at(3), (QStringList{reached(preview), scaled, "-gravity", "center", "-geometry", "+4+6", "-compose",
+                                      "over", "-composite", FakeConverter::staged(preview)}));
     // Nothing is left behind, here or in the working folder.
     QVERIFY(!QFileInfo::exists(QFileInfo(scaled).path()));
     QVERIFY(!QFileInfo::exists(QDir::current().filePath(QStringLiteral("resized_setphoto.png"))));
@@ -271,10 +284,11 @@ void PreviewArgumentsTest::unreadablePictureIsNeverNamed()
         fake.clearRuns();
         window.ui->lineEdit_2->setText(picture);
         window.previewImageWatermark();
-        const QList<QStringList> runs = fake.runs();
-        QCOMPARE(kinds(runs), (QStringList{"-resize", "alpha", "composite"}));
+        // Nothing is there to scale or lay over: only the scaled copy of the image is made.
+        const QList<QStringList> runs = fake.resolvedRuns();
+        QCOMPARE(kinds(runs), (QStringList{"-resize"}));
         for (const QStringList &run : runs)
-            QVERIFY2(!run.contains(picture), qPrintable(picture));
+            QVERIFY2(!run.contains(picture) && !run.contains(reached(picture)), qPrintable(picture));
     }
 }
 
@@ -303,16 +317,16 @@ void PreviewArgumentsTest::iconSourceOfWatermarks()
     window.m_text = QStringLiteral("x");
     window.previewTextWatermark();
 
-    const QList<QStringList> runs = fake.runs();
+    const QList<QStringList> runs = fake.normalizedRuns();
     QCOMPARE(kinds(runs), expectedKinds);
     const QString preview = window.m_tempDir + QLatin1Char('/') + previewName;
     QCOMPARE(window.m_textPreview, preview);
     if (runs.size() == 3)
-        QCOMPARE(runs.at(0), (QStringList{source + "[0]", preview}));
+        QCOMPARE(runs.at(0), (QStringList{reached(source) + "[0]", FakeConverter::staged(preview)}));
     // Every read of the icon takes its first image only.
     for (const QStringList &run : runs)
-        QVERIFY(!run.contains(source));
-    QCOMPARE(runs.at(runs.size() - 2).first(), source + QStringLiteral("[0]"));
+        QVERIFY(!run.contains(reached(source)));
+    QCOMPARE(runs.at(runs.size() - 2).first(), reached(source) + QStringLiteral("[0]"));
 }
 
 void PreviewArgumentsTest::convertFileFallsBackToQtOnlyAfterAFinishedRun()
@@ -352,7 +366,7 @@ void PreviewArgumentsTest::scaleFactorComesFromTheHeader()
     window.m_currentFile = cut;
     const QString target = window.m_tempDir + QStringLiteral("/cut.png");
     QCOMPARE(window.makeScaledPreview(target), 2.0);
-    QCOMPARE(fake.runs(), (QList<QStringList>{{cut, "-resize", "369x140!", target}}));
+    QCOMPARE(fake.normalizedRuns(), (QList<QStringList>{{reached(cut), "-resize", "369x140!", FakeConverter::staged(target)}}));
 
     window.m_currentFile = m_files.filePath(QStringLiteral("missing.png"));
     QCOMPARE(window.makeScaledPreview(target), 0.0);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QTemporaryDir>
+#include <QLoggingCategory>
 #include <QtTest>
 
 namespace {
@@ -76,6 +77,8 @@ private:
 
 void ThumbnailGridTest::initTestCase()
 {
+    // The tiles' debug lines are checked here; their category is quiet by default.
+    QLoggingCategory::setFilterRules(QStringLiteral("varotesk.jobs.debug=true"));
     if (!RealConverter::available())
         QSKIP("ImageMagick's converter is not installed");
     QVERIFY(m_files.isValid());

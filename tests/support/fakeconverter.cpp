@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QVariant>
 
 FakeConverter::FakeConverter()
@@ -59,7 +61,7 @@ void FakeConverter::delayRuns(int milliseconds)
     qputenv("VAROTESK_FAKE_DELAY_MS", QByteArray::number(milliseconds));
 }
 
-QList<QStringList> FakeConverter::runs() const
+QList<QStringList> FakeConverter::readLog(const QString &key) const
 {
     QList<QStringList> result;
     QFile log(m_logPath);
@@ -68,12 +70,76 @@ QList<QStringList> FakeConverter::runs() const
     for (const QByteArray &line : log.readAll().split('\n')) {
         if (line.isEmpty())
             continue;
-        QStringList arguments;
-        for (const QJsonValue &value : QJsonDocument::fromJson(line).array())
-            arguments << value.toString();
-        result << arguments;
+        const QJsonObject run = QJsonDocument::fromJson(line).object();
+        QStringList values;
+        if (key.isEmpty()) {
+            values << run.value(QStringLiteral("cwd")).toString() << run.value(QStringLiteral("lcAll")).toString()
+                   << run.value(QStringLiteral("language")).toString();
+        } else {
+            for (const QJsonValue &value : run.value(key).toArray())
+                values << value.toString();
+        }
+        result << values;
     }
     return result;
+}
+
+QList<QStringList> FakeConverter::runs() const
+{
+    return readLog(QStringLiteral("args"));
+}
+
+QList<QStringList> FakeConverter::resolvedRuns() const
+{
+    return readLog(QStringLiteral("resolved"));
+}
+
+QList<QStringList> FakeConverter::normalizedRuns() const
+{
+    static const QRegularExpression stagedName(QStringLiteral("^(.*)/\\.varotesk-[a-z0-9]{10}(\\.[A-Za-z0-9]+)?$"));
+    QList<QStringList> result = resolvedRuns();
+    for (QStringList &run : result) {
+        for (QString &argument : run) {
+            const QRegularExpressionMatch match = stagedName.match(argument);
+            if (match.hasMatch())
+                argument = match.captured(1) + QStringLiteral("/<staged>") + match.captured(2);
+        }
+    }
+    return result;
+}
+
+bool FakeConverter::handedOnlyPlainNames(QString *offending) const
+{
+    static const QRegularExpression plain(
+        QStringLiteral("^[A-Za-z0-9._][A-Za-z0-9._-]*(/[A-Za-z0-9._][A-Za-z0-9._-]*)?(\\[0\\])?$"));
+    const QList<QStringList> given = runs();
+    const QList<QStringList> reached = resolvedRuns();
+    for (int r = 0; r < given.size() && r < reached.size(); ++r) {
+        for (int i = 0; i < given[r].size() && i < reached[r].size(); ++i) {
+            const bool namesFile = given[r][i] != reached[r][i] || i == given[r].size() - 1;
+            if (namesFile && !plain.match(given[r][i]).hasMatch()) {
+                if (offending)
+                    *offending = given[r][i];
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+QString FakeConverter::staged(const QString &finalPath)
+{
+    const QFileInfo info(finalPath);
+    QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty()) // a work folder that is gone by now
+        folder = info.absolutePath();
+    const QString suffix = info.suffix();
+    return folder + QStringLiteral("/<staged>") + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
+QList<QStringList> FakeConverter::runPlaces() const
+{
+    return readLog(QString());
 }
 
 void FakeConverter::clearRuns()

@@ -9,7 +9,15 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QLoggingCategory>
 #include <QtTest>
+
+namespace {
+QString canonical(const QString &path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+}
 
 namespace {
 
@@ -62,6 +70,8 @@ class CompressedSizeTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // The job's debug lines are checked here; their category is quiet by default.
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("varotesk.jobs.debug=true")); }
     void qualityTexts_data();
     void qualityTexts();
     void expectedSizeTextTable_data();
@@ -167,14 +177,15 @@ void CompressedSizeTest::sampleRunsInPrivateFolderOfItsOwn()
     // The fake converter copies, so the sample is the source's own size.
     QCOMPARE(sampleCompressedSize(png, 50), fileSizeText(png));
     sampleCompressedSize(ico, 1);
-    const QList<QStringList> runs = fake.runs();
+    QVERIFY(fake.handedOnlyPlainNames());
+    const QList<QStringList> runs = fake.resolvedRuns();
     QCOMPARE(runs.size(), 4);
 
     const QString firstSample = runs.at(0).at(1);
-    QCOMPARE(runs.at(0), (QStringList{png, firstSample}));
+    QCOMPARE(runs.at(0), (QStringList{canonical(png), firstSample}));
     QCOMPARE(runs.at(1), (QStringList{"-quality", "35.8", firstSample, firstSample}));
     const QString secondSample = runs.at(2).at(1);
-    QCOMPARE(runs.at(2), (QStringList{ico + "[0]", secondSample}));
+    QCOMPARE(runs.at(2), (QStringList{canonical(ico) + "[0]", secondSample}));
     QCOMPARE(runs.at(3), (QStringList{"-quality", "70.0", secondSample, secondSample}));
 
     for (const QString &sample : {firstSample, secondSample}) {
@@ -242,20 +253,21 @@ void CompressedSizeTest::estimateArgumentsAndWorkFiles()
     QCOMPARE(run.reports.at(1), qMakePair(fileSizeText(png), png));
     QCOMPARE(run.reports.at(2).second, ico);
 
-    const QList<QStringList> runs = fake.runs();
+    QVERIFY(fake.handedOnlyPlainNames());
+    const QList<QStringList> runs = fake.resolvedRuns();
     QCOMPARE(runs.size(), 5);
     const QString tempA = runs.at(0).at(3);
-    QCOMPARE(runs.at(0), (QStringList{"-quality", "25.5", jpg, tempA}));
-    QCOMPARE(runs.at(1), (QStringList{png, tempA}));
+    QCOMPARE(runs.at(0), (QStringList{"-quality", "25.5", canonical(jpg), tempA}));
+    QCOMPARE(runs.at(1), (QStringList{canonical(png), tempA}));
     QCOMPARE(runs.at(2), (QStringList{"-quality", "25.5", tempA, tempA}));
     const QString tempM = runs.at(3).at(1);
-    QCOMPARE(runs.at(3), (QStringList{ico + "[0]", tempM}));
+    QCOMPARE(runs.at(3), (QStringList{canonical(ico) + "[0]", tempM}));
     QCOMPARE(runs.at(4), (QStringList{"-quality", "25.5", tempM, tempM}));
 
     QCOMPARE(QFileInfo(tempA).fileName(), QStringLiteral("a.jpg"));
     QCOMPARE(QFileInfo(tempM).fileName(), QStringLiteral("m.jpg"));
     const QFileInfo privateFolder(QFileInfo(tempA).path());
-    QCOMPARE(privateFolder.path(), work.path());
+    QCOMPARE(privateFolder.path(), canonical(work.path()));
     QVERIFY(privateFolder.fileName().startsWith(QLatin1String("estimate-")));
     // Nothing is left behind in the work folder.
     QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QLoggingCategory>
 #include <QtTest>
 
 namespace {
@@ -36,6 +37,8 @@ class IconDrawTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // The job's debug lines are checked here; their category is quiet by default.
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("varotesk.jobs.debug=true")); }
     void buildsItsForm();
     void showsThumbnailAndName();
     void tilesKeepThumbnailsApart();
@@ -187,8 +190,12 @@ void IconDrawTest::thumbnailArguments()
     pngTile.setImage(QStringLiteral("p.png"), png, work.path());
     IconDraw icoTile;
     icoTile.setImage(QStringLiteral("i.ico"), ico, work.path());
-    QCOMPARE(fake.runs(), (QList<QStringList>{{png, "-resize", "72x76!", pngTile.thumbnailFile()},
-                                              {ico, "-resize", "72x76!", icoTile.thumbnailFile()}}));
+    // The converter is handed plain names in the folder; they reach the source and the thumbnail.
+    QVERIFY(fake.handedOnlyPlainNames());
+    const auto canonical = [](const QString &path) { return QFileInfo(path).canonicalFilePath(); };
+    QCOMPARE(fake.resolvedRuns(),
+             (QList<QStringList>{{canonical(png), "-resize", "72x76!", canonical(pngTile.thumbnailFile())},
+                                 {canonical(ico) + "[0]", "-resize", "72x76!", canonical(icoTile.thumbnailFile())}}));
     QCOMPARE(QFileInfo(icoTile.thumbnailFile()).suffix(), QStringLiteral("ico"));
 }
 
