@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace {
@@ -28,6 +30,9 @@ void configure(httplib::Server &server, size_t workers)
     server.set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        // Answers go out at once: a header and a body written apart would otherwise wait
+        // for the client's delayed acknowledgement (about 40 ms a request).
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
     server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     server.set_read_timeout(kTimeoutSeconds, 0);

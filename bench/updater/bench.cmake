@@ -1,0 +1,7 @@
+if(TARGET updater)
+  add_executable(bench_updater ${CMAKE_CURRENT_LIST_DIR}/bench_updater.cpp)
+  target_link_libraries(bench_updater PRIVATE updater networksupport)
+  target_compile_definitions(bench_updater PRIVATE VAROTESK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  set_target_properties(bench_updater PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  add_dependencies(bench_updater varotesk-services)
+endif()
