@@ -10,3 +10,11 @@ if(TARGET mainwindow)
     LIBS mainwindow
     LABELS gui unit)
 endif()
+
+if(TARGET mainwindow)
+  varotesk_add_qtest(tst_updatecheck
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_updatecheck.cpp
+    LIBS mainwindow networksupport
+    LABELS gui network)
+  add_dependencies(tst_updatecheck varotesk-services)
+endif()
