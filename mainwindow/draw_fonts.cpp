@@ -4,10 +4,9 @@
 #include "ui_draw.h"
 
 #include "noelidedelegate.h"
+#include "watermarkfont.h"
 
 #include <QAbstractItemView>
-#include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QMap>
@@ -18,10 +17,13 @@ namespace {
 
 QStringList g_testFontFolders;
 
-const QStringList kStyleWords{QStringLiteral("bold"),  QStringLiteral("italic"), QStringLiteral("bd"),
-                              QStringLiteral("it"),    QStringLiteral("black"),  QStringLiteral("light"),
-                              QStringLiteral("heavy"), QStringLiteral("medium"), QStringLiteral("semibold"),
-                              QStringLiteral("extrabold")};
+// The Windows style words, then those that Linux font files carry as well, so an oblique
+// or condensed file never stands for its family.
+const QStringList kStyleWords{QStringLiteral("bold"),      QStringLiteral("italic"),    QStringLiteral("bd"),
+                              QStringLiteral("it"),        QStringLiteral("black"),     QStringLiteral("light"),
+                              QStringLiteral("heavy"),     QStringLiteral("medium"),    QStringLiteral("semibold"),
+                              QStringLiteral("extrabold"), QStringLiteral("oblique"),   QStringLiteral("condensed"),
+                              QStringLiteral("extralight"), QStringLiteral("thin")};
 
 // Display name -> family.
 const QMap<QString, QString> &displayNames()
@@ -113,31 +115,13 @@ bool hasRegularStyle(const QString &family)
         || styles.contains(QStringLiteral("Book"));
 }
 
-// Every "*.ttf" and "*.ttc" below the folders, each folder's files sorted by path.
-QStringList fontFiles(const QStringList &folders)
-{
-    QStringList all;
-    for (const QString &folder : folders) {
-        QStringList found;
-        QDirIterator it(folder, {QStringLiteral("*.ttf"), QStringLiteral("*.ttc")}, QDir::Files,
-                        QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-        while (it.hasNext())
-            found << QFileInfo(it.next()).absoluteFilePath();
-        found.sort();
-        all << found;
-    }
-    return all;
-}
-
 } // namespace
 
 QStringList draw::fontFolders()
 {
     if (!g_testFontFolders.isEmpty())
         return g_testFontFolders;
-    const QString home = QDir::homePath();
-    return {QStringLiteral("/usr/share/fonts"), QStringLiteral("/usr/local/share/fonts"),
-            home + QStringLiteral("/.local/share/fonts"), home + QStringLiteral("/.fonts")};
+    return Platform::systemFontFolders();
 }
 
 void draw::setFontFoldersForTesting(const QStringList &folders)
@@ -158,7 +142,7 @@ QString draw::fontDisplayName(const QString &family) const
 void draw::loadFontList()
 {
     QSet<QString> seenKeys;
-    for (const QString &path : fontFiles(fontFolders())) {
+    for (const QString &path : Platform::watermarkFontFiles(fontFolders())) {
         const int id = QFontDatabase::addApplicationFont(path);
         if (id == -1)
             continue;
