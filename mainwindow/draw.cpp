@@ -6,6 +6,7 @@
 #include "addfilethread.h"
 #include "allpush.h"
 #include "converterpath.h"
+#include "filedroprouter.h"
 #include "programfolder.h"
 #include "resourceloading.h"
 #include "userfolders.h"
@@ -31,7 +32,7 @@ draw::draw(QWidget *parent)
     ui->setupUi(this);
     Platform::windowsOnlyNoop(); // drop-message filters: Qt's drag and drop serves on Linux
 
-    ui->label_56->setText(QStringLiteral("支持转换的格式:jpg、jpeg、jpe、bmp、png、ico、xbm、webp"));
+    ui->label_56->setText(pageHint(QStringLiteral("转换")));
     ui->widget->setAcceptDrops(false);
     ui->comboBox_6->setCurrentIndex(2);
     ui->comboBox_12->setCurrentIndex(2);
@@ -54,6 +55,7 @@ draw::draw(QWidget *parent)
     m_gridCount = 0;
 
     setAcceptDrops(true);
+    new FileDropRouter(this, [this](const QStringList &paths) { handleDroppedPaths(paths); });
     ensureOutputFolders();
     m_showOriginal = false;
     m_thumbView = false;

@@ -203,6 +203,8 @@ public:
 
     // Exports and output folders.
     void ensureOutputFolders();
+    // The empty-list page's hint for a tool, such as "转换".
+    static QString pageHint(const QString &verb);
     // Steps shared by the five page slots; false when the empty-list page shows instead.
     bool showModePage(int mode, const QString &hint, int optionPage);
     ImageJobParameters jobParameters(const QString &sourcePath, bool single) const;

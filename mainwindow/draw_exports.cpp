@@ -15,11 +15,11 @@ namespace {
 const int kCompressPage = 2;
 const int kExpectedSizeColumn = 3;
 const int kPathColumn = 5;
+}
 
-QString hintFor(const QString &verb)
+QString draw::pageHint(const QString &verb)
 {
     return QStringLiteral("支持") + verb + QStringLiteral("的格式:jpg、jpeg、jpe、bmp、png、ico、xbm、webp");
-}
 }
 
 bool draw::showModePage(int mode, const QString &hint, int optionPage)
@@ -45,18 +45,18 @@ bool draw::showModePage(int mode, const QString &hint, int optionPage)
 
 void draw::dealFormatConversion()
 {
-    if (showModePage(1, hintFor(QStringLiteral("转换")), 0))
+    if (showModePage(1, pageHint(QStringLiteral("转换")), 0))
         showScaledPixmap(ui->label, m_currentFile);
 }
 
 void draw::dealCompress()
 {
-    showModePage(kCompressPage, hintFor(QStringLiteral("压缩")), 1);
+    showModePage(kCompressPage, pageHint(QStringLiteral("压缩")), 1);
 }
 
 void draw::dealSize()
 {
-    if (!showModePage(3, hintFor(QStringLiteral("尺寸")), 2))
+    if (!showModePage(3, pageHint(QStringLiteral("尺寸")), 2))
         return;
     if (!m_rotatePreview.isEmpty())
         previewRotate(m_rotateAngle, m_currentFile);
@@ -66,7 +66,7 @@ void draw::dealSize()
 
 void draw::dealBeautify()
 {
-    if (!showModePage(4, hintFor(QStringLiteral("美化")), 3))
+    if (!showModePage(4, pageHint(QStringLiteral("美化")), 3))
         return;
     if (!m_beautifyPreview.isEmpty() && !m_showOriginal)
         previewBeautify();
@@ -76,7 +76,7 @@ void draw::dealBeautify()
 
 void draw::dealWatermark()
 {
-    if (!showModePage(5, hintFor(QStringLiteral("水印")), 4))
+    if (!showModePage(5, pageHint(QStringLiteral("水印")), 4))
         return;
     if (ui->stackedWidget_5->currentIndex() == 0) {
         if (!m_textPreview.isEmpty() && !m_showOriginal)

@@ -3,6 +3,7 @@
 #include "ui_draw.h"
 
 #include "addfilethread.h"
+#include "filedroprouter.h"
 #include "imagefiletexts.h"
 #include "noticewindows.h"
 
@@ -296,13 +297,8 @@ void draw::dragEnterEvent(QDragEnterEvent *event)
 
 void draw::dropEvent(QDropEvent *event)
 {
-    QStringList paths;
-    for (const QUrl &url : event->mimeData()->urls()) {
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
-    }
     event->acceptProposedAction();
-    handleDroppedPaths(paths);
+    handleDroppedPaths(FileDropRouter::localPaths(event->mimeData()));
 }
 
 void draw::wakeFromSecondInstance()
@@ -440,6 +436,11 @@ void draw::dealDeleteAll()
     m_pageIndex = 0;
     m_targetSuffix = QStringLiteral(".jpg");
     ui->stackedWidget->setCurrentIndex(0);
+    // What shows is what the next job does: the format tool, converting to "jpg".
+    ui->pushButton->setChecked(true);
+    ui->comboBox_2->setCurrentIndex(0);
+    ui->label_56->setText(pageHint(QStringLiteral("转换")));
+    ui->tableWidget->setColumnHidden(3, true);
     for (int row = ui->tableWidget->rowCount(); row >= 0; --row)
         ui->tableWidget->removeRow(row);
     while (QLayoutItem *item = m_grid->takeAt(0)) {

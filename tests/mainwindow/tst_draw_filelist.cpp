@@ -13,8 +13,11 @@
 #include "noticewindows.h"
 #include "userfolders.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QFile>
 #include <QMimeData>
 #include <QPushButton>
@@ -42,6 +45,9 @@ private slots:
     void refusedFilesShowTheirNotice();
     void sameFileTwiceGivesOneRow();
     void removeOneThenClearAll();
+    void dropOnAChildGoesToTheList_data();
+    void dropOnAChildGoesToTheList();
+    void clearingShowsWhatTheNextJobDoes();
     void fiftyFirstFileIsRefusedAndScanStops();
     void reportArrivingWhileFiftiethIsListedIsRefused();
     void busyImportRefusesAnotherDrop();
@@ -213,6 +219,81 @@ void DrawFileListTest::removeOneThenClearAll()
     window.m_rowEntries.at(0).deleteButton->click();
     QCOMPARE(window.ui->stackedWidget_3->currentIndex(), 1);
     QCOMPARE(window.ui->label_3->text(), QStringLiteral("源图片文件：0"));
+}
+
+void DrawFileListTest::dropOnAChildGoesToTheList_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("text watermark field") << "lineEdit";
+    QTest::newRow("picture watermark field") << "lineEdit_2";
+    QTest::newRow("font size box") << "spinBox_9";
+    QTest::newRow("file table") << "tableWidget";
+}
+
+void DrawFileListTest::dropOnAChildGoesToTheList()
+{
+    QFETCH(QString, target);
+    const QString first = Fixtures::makeImage(m_files.filePath(QStringLiteral("first.png")), 20, 20);
+    const QString dropped = Fixtures::makeImage(m_files.filePath(QStringLiteral("dropped.png")), 30, 20);
+    draw window;
+    QVERIFY(window.addImageFile(first, true));
+    window.ui->pushButton_5->click();
+    window.ui->lineEdit->setText(QStringLiteral("版"));
+
+    // The widget Qt would hand the drop to: the child under the mouse that takes drops.
+    QWidget *child = window.findChild<QWidget *>(target);
+    QVERIFY(child);
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(child))
+        child = spin->findChild<QLineEdit *>();
+    else if (auto *view = qobject_cast<QAbstractScrollArea *>(child))
+        child = view->viewport();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(dropped)});
+    mime.setText(QUrl::fromLocalFile(dropped).toString());
+    const QPoint at = child->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(child, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(child, &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(child, &drop);
+    QVERIFY(drop.isAccepted());
+
+    QCOMPARE(window.m_fileCount, 2);
+    QVERIFY(window.isListed(dropped));
+    QCOMPARE(window.m_currentFile, dropped);
+    QCOMPARE(window.ui->lineEdit->text(), QStringLiteral("版"));
+    QCOMPARE(window.m_text, QStringLiteral("版"));
+    QCOMPARE(window.ui->lineEdit_2->text(), QString());
+    QCOMPARE(window.ui->spinBox_9->value(), 20);
+}
+
+void DrawFileListTest::clearingShowsWhatTheNextJobDoes()
+{
+    const QString first = Fixtures::makeImage(m_files.filePath(QStringLiteral("c1.png")), 20, 20);
+    const QString next = Fixtures::makeImage(m_files.filePath(QStringLiteral("c2.png")), 20, 20);
+    draw window;
+    QVERIFY(window.addImageFile(first, true));
+    window.ui->comboBox_2->setCurrentIndex(window.ui->comboBox_2->findText(QStringLiteral("png")));
+    QCOMPARE(window.m_targetSuffix, QStringLiteral(".png"));
+    window.ui->pushButton_2->click(); // the compression page shows the expected sizes
+    window.ui->pushButton_5->click();
+    QVERIFY(window.ui->pushButton_5->isChecked());
+
+    window.ui->pushButton_8->click();
+    QVERIFY(window.ui->pushButton->isChecked());
+    QVERIFY(!window.ui->pushButton_5->isChecked());
+    QCOMPARE(window.ui->comboBox_2->currentText(), QStringLiteral("jpg"));
+    QCOMPARE(window.ui->label_56->text(), draw::pageHint(QStringLiteral("转换")));
+
+    QVERIFY(window.addImageFile(next, true));
+    QCOMPARE(window.ui->stackedWidget->currentIndex(), 0);
+    QVERIFY(window.ui->tableWidget->isColumnHidden(3));
+    const ImageJobParameters job = window.jobParameters(next, false);
+    QCOMPARE(job.mode, 0);
+    QCOMPARE(job.targetSuffix, QStringLiteral(".jpg"));
+    QCOMPARE(job.targetSuffix.mid(1), window.ui->comboBox_2->currentText());
 }
 
 void DrawFileListTest::fiftyFirstFileIsRefusedAndScanStops()
