@@ -22,6 +22,14 @@
 #include <QSpacerItem>
 #include <QTemporaryDir>
 
+namespace {
+// The tool-menu button is its picture alone: the menu arrow is moved out of sight.
+const QString kMenuButtonStyle = QStringLiteral(
+    "QPushButton::menu-indicator{subcontrol-origin:padding;subcontrol-position:center right;left:-9999px;"
+    "width:0px;height:0px;}"
+    "QPushButton{border-image:url(:/draw/icon/xiaocaidan.png);padding:0px;margin:0px;}");
+}
+
 draw::draw(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::drawClass)
@@ -124,6 +132,7 @@ draw::draw(QWidget *parent)
     refreshLoginState();
     connect(ui->pushButton_13, &QPushButton::clicked, this, &draw::dealLoginButton);
     createToolMenu();
+    ui->pushButton_15->setStyleSheet(kMenuButtonStyle);
     m_aboutMe = new AboutMe;
     m_today = QStringLiteral("%1.%2.%3").arg(QDate::currentDate().year()).arg(QDate::currentDate().month())
                   .arg(QDate::currentDate().day());
