@@ -38,6 +38,11 @@ draw::draw(QWidget *parent)
     loadDrawResources(); // pictures and the form's CJK font, before the form is built
     setWindowFlag(Qt::FramelessWindowHint);
     ui->setupUi(this);
+    for (QWidget *widget : findChildren<QWidget *>()) {
+        const QString fitted = fitFormFontSizes(widget->styleSheet());
+        if (fitted != widget->styleSheet())
+            widget->setStyleSheet(fitted);
+    }
     Platform::windowsOnlyNoop(); // drop-message filters: Qt's drag and drop serves on Linux
 
     ui->label_56->setText(pageHint(QStringLiteral("转换")));

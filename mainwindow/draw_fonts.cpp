@@ -69,6 +69,9 @@ const QMap<QString, QString> &displayNames()
             {QStringLiteral("汉仪楷体"), QStringLiteral("HYKaiTi")},
             {QStringLiteral("汉仪仿宋"), QStringLiteral("HYFangSong")},
             {QStringLiteral("汉仪黑体"), QStringLiteral("HYHeiTi")},
+            // The Linux stand-in for SimHei, the default watermark font, under the Chinese
+            // name the font file itself carries: its English name does not fit the combo.
+            {QStringLiteral("文泉驿正黑"), QStringLiteral("WenQuanYi Zen Hei")},
         };
         const QStringList ownNames{
             QStringLiteral("Arial"), QStringLiteral("Times New Roman"), QStringLiteral("Calibri"),

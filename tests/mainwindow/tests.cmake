@@ -7,7 +7,8 @@ endif()
 
 if(TARGET mainwindow)
   varotesk_add_qtest(tst_draw_window
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_draw_window.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_draw_window.cpp ${CMAKE_CURRENT_LIST_DIR}/../windows/formshots.cpp
     LIBS mainwindow
     LABELS gui unit)
+  target_include_directories(tst_draw_window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../windows)
 endif()

@@ -3,8 +3,16 @@
 #include "draw.h"
 #include "ui_draw.h"
 
+#include "fixtures.h"
+#include "formshots.h"
+
+#include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
+#include <QSpinBox>
+#include <QStyleOption>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -16,6 +24,15 @@ int distinctColours(const QImage &image)
             colours.insert(image.pixel(x, y));
     return colours.size();
 }
+
+// A user's Downloads folder in the output-folder fields, in place of the test's long
+// temporary one (a longer path is cut, and shows whole in the tooltip).
+void showUsersDownloads(draw &window)
+{
+    for (QLabel *folder : {window.ui->label_8, window.ui->label_43, window.ui->label_48, window.ui->label_45,
+                           window.ui->label_50, window.ui->label_52, window.ui->label_54})
+        folder->setText(QStringLiteral("/home/user/Downloads"));
+}
 } // namespace
 
 class DrawWindowTest : public QObject
@@ -23,6 +40,9 @@ class DrawWindowTest : public QObject
     Q_OBJECT
 private slots:
     void menuButtonShowsItsPictureWithoutArrow();
+    void captionsShowWhole_data();
+    void captionsShowWhole();
+    void screenshots();
 };
 
 void DrawWindowTest::menuButtonShowsItsPictureWithoutArrow()
@@ -49,6 +69,129 @@ void DrawWindowTest::menuButtonShowsItsPictureWithoutArrow()
     holder.show();
     QVERIFY(QTest::qWaitForWindowExposed(&holder));
     QCOMPARE(shown, reference.grab().toImage());
+}
+
+void DrawWindowTest::captionsShowWhole_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::newRow("format") << "pushButton";
+    QTest::newRow("compress") << "pushButton_2";
+    QTest::newRow("size, proportion") << "pushButton_3";
+    QTest::newRow("size, width and height") << "pushButton_3/1";
+    QTest::newRow("beautify") << "pushButton_4";
+    QTest::newRow("text watermark") << "pushButton_5";
+    QTest::newRow("picture watermark") << "pushButton_5/1";
+}
+
+void DrawWindowTest::captionsShowWhole()
+{
+    QFETCH(QString, page);
+    QTemporaryDir files;
+    const QString photo = Fixtures::makeImage(files.filePath(QStringLiteral("p.png")), 64, 48);
+    draw window;
+    QVERIFY(window.addImageFile(photo, true));
+    window.findChild<QPushButton *>(page.section('/', 0, 0))->click();
+    if (page == QLatin1String("pushButton_3/1"))
+        window.ui->comboBox_11->setCurrentIndex(1);
+    if (page == QLatin1String("pushButton_5/1"))
+        window.ui->comboBox_8->setCurrentIndex(1);
+    showUsersDownloads(window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QStringList cut;
+    for (QWidget *widget : window.findChildren<QWidget *>()) {
+        if (!widget->isVisible() || widget->window() != &window)
+            continue;
+        const QFontMetrics metrics = widget->fontMetrics();
+        const QString name = widget->objectName();
+        if (auto *label = qobject_cast<QLabel *>(widget)) {
+            if (!label->text().isEmpty() && label->pixmap(Qt::ReturnByValue).isNull()
+                && metrics.horizontalAdvance(label->text()) > label->contentsRect().width())
+                cut << QStringLiteral("%1 \"%2\" (%3 px in %4)")
+                           .arg(name, label->text())
+                           .arg(metrics.horizontalAdvance(label->text()))
+                           .arg(label->contentsRect().width());
+        } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.editable = combo->isEditable();
+            const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                               QStyle::SC_ComboBoxEditField, combo);
+            // Every item of the fixed lists; of the font list the one shown from the start.
+            QStringList items;
+            if (combo == window.ui->comboBox_13)
+                items << combo->currentText();
+            else
+                for (int i = 0; i < combo->count(); ++i)
+                    items << combo->itemText(i);
+            for (const QString &item : qAsConst(items)) {
+                if (metrics.horizontalAdvance(item) > field.width())
+                    cut << name + QStringLiteral(" \"") + item + QLatin1Char('"');
+            }
+        } else if (auto *box = qobject_cast<QGroupBox *>(widget)) {
+            QStyleOptionGroupBox option;
+            option.initFrom(box);
+            option.text = box->title();
+            option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+            const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                             QStyle::SC_GroupBoxLabel, box);
+            const QRect frame = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                             QStyle::SC_GroupBoxFrame, box);
+            // Beside its box, clear of the border, and wide enough for its text.
+            if (title.left() < 0 || title.right() >= frame.left() || title.width() < metrics.horizontalAdvance(box->title()))
+                cut << name + QStringLiteral(" \"") + box->title() + QLatin1Char('"');
+        } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+            if (!button->text().isEmpty() && button->sizeHint().width() > button->width())
+                cut << name + QStringLiteral(" \"") + button->text() + QLatin1Char('"');
+        } else if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
+            QStyleOptionSpinBox option;
+            option.initFrom(spin);
+            option.subControls = QStyle::SC_SpinBoxEditField;
+            const QRect field = spin->style()->subControlRect(QStyle::CC_SpinBox, &option,
+                                                              QStyle::SC_SpinBoxEditField, spin);
+            for (int value : {spin->minimum(), spin->maximum()}) {
+                if (metrics.horizontalAdvance(QString::number(value)) > field.width())
+                    cut << name + QLatin1Char(' ') + QString::number(value);
+            }
+        }
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
+}
+
+void DrawWindowTest::screenshots()
+{
+    // The window as a user sees it with one photo listed: the title bar and each option page.
+    if (qEnvironmentVariableIsEmpty("VAROTESK_FORM_SHOTS"))
+        QSKIP("VAROTESK_FORM_SHOTS names no folder");
+    QTemporaryDir files;
+    const QString photo = Fixtures::makePhotoLike(files.filePath(QStringLiteral("photo.jpg")), 1600, 1000);
+    draw window;
+    QVERIFY(window.addImageFile(photo, true));
+    window.ui->lineEdit->setText(QStringLiteral("版 Zorvane 2026"));
+    showUsersDownloads(window);
+    saveFormShot(&window, QStringLiteral("window"));
+    saveFormShot(window.ui->widget_25, QStringLiteral("window-titlebar"));
+    const QList<QPair<QPushButton *, QString>> pages = {{window.ui->pushButton, QStringLiteral("format")},
+                                                         {window.ui->pushButton_2, QStringLiteral("compress")},
+                                                         {window.ui->pushButton_3, QStringLiteral("size")},
+                                                         {window.ui->pushButton_4, QStringLiteral("beautify")},
+                                                         {window.ui->pushButton_5, QStringLiteral("watermark")}};
+    for (const auto &page : pages) {
+        page.first->click();
+        if (page.second == QLatin1String("size")) {
+            saveFormShot(&window, QStringLiteral("window-size-proportion"));
+            window.ui->comboBox_11->setCurrentIndex(1);
+            saveFormShot(&window, QStringLiteral("window-size-width-height"));
+            window.ui->comboBox_11->setCurrentIndex(0);
+        } else if (page.second == QLatin1String("watermark")) {
+            saveFormShot(&window, QStringLiteral("window-watermark-text"));
+            window.ui->comboBox_8->setCurrentIndex(1);
+            saveFormShot(&window, QStringLiteral("window-watermark-picture"));
+        } else {
+            saveFormShot(&window, QStringLiteral("window-") + page.second);
+        }
+    }
 }
 
 QTEST_MAIN(DrawWindowTest)

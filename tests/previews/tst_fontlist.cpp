@@ -110,7 +110,7 @@ void FontListTest::listsOneEntryPerFamilyInPathOrder()
         QCOMPARE(font.fileName, QFileInfo(font.path).fileName());
     }
     const QStringList paths = listedPaths(window);
-    QCOMPARE(names, (QStringList{"WenQuanYi Zen Hei", "DejaVu Sans", "DejaVu Sans Mono"}));
+    QCOMPARE(names, (QStringList{"文泉驿正黑", "DejaVu Sans", "DejaVu Sans Mono"}));
     QCOMPARE(paths, (QStringList{Platform::defaultWatermarkFont(), m_fonts.filePath("a/DejaVuSans.ttf"),
                                  m_fonts.filePath("d/DejaVuSansMono.ttf")}));
 
@@ -235,6 +235,7 @@ void FontListTest::displayNames_data()
     QTest::newRow("Microsoft YaHei Light") << "Microsoft YaHei Light" << "微软正雅黑";
     QTest::newRow("Adobe Heiti Std") << "Adobe Heiti Std" << "Adobe 黑体 Std";
     QTest::newRow("own name") << "Arial" << "Arial";
+    QTest::newRow("the default font's stand-in") << "WenQuanYi Zen Hei" << "文泉驿正黑";
     QTest::newRow("case matters") << "simsun" << "";
     QTest::newRow("not in the table") << "DejaVu Sans" << "";
 }

@@ -45,6 +45,8 @@ private slots:
     void captionTexts();
     void watermarkPlaceholdersAreGrey();
     void everyPictureOfTheFormLoads();
+    void fittedFontSizes_data();
+    void fittedFontSizes();
     void screenshots();
 };
 
@@ -346,8 +348,39 @@ void DrawFormTest::everyPictureOfTheFormLoads()
         QVERIFY2(!QImage(path).isNull(), qPrintable(path));
 }
 
+void DrawFormTest::fittedFontSizes_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("fitted");
+
+    QTest::newRow("captions") << "QLabel {\n font-size: 16px;\n font-family: \"SimHei\";\n}"
+                              << "QLabel {\n font-size: 13px;\n font-family: \"SimHei\";\n}";
+    QTest::newRow("family first") << "QComboBox{font-family:SimHei;font-size:16px;}"
+                                  << "QComboBox{font-family:SimHei;font-size:13px;}";
+    QTest::newRow("other families keep their size")
+        << "QPushButton { font-family: \"Source Han Sans CN\"; font-size: 18px; }"
+        << "QPushButton { font-family: \"Source Han Sans CN\"; font-size: 18px; }";
+    QTest::newRow("other sizes stay") << "QLabel { font-size: 18px; font-family: \"SimHei\"; }"
+                                      << "QLabel { font-size: 18px; font-family: \"SimHei\"; }";
+    QTest::newRow("only the block naming the family")
+        << "QSpinBox { font-size: 16px; font-family: \"Arial\"; } QLabel { font-size: 16px; font-family: \"SimHei\"; }"
+        << "QSpinBox { font-size: 16px; font-family: \"Arial\"; } QLabel { font-size: 13px; font-family: \"SimHei\"; }";
+    QTest::newRow("no font at all") << "#label_8 { border: 1px solid #dae2eb; }" << "#label_8 { border: 1px solid #dae2eb; }";
+    QTest::newRow("empty") << "" << "";
+}
+
+void DrawFormTest::fittedFontSizes()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QString, fitted);
+    QCOMPARE(fitFormFontSizes(sheet), fitted);
+}
+
 void DrawFormTest::screenshots()
 {
+    // As the window shows the form on Linux: the CJK font at the sizes that fit.
+    for (QWidget *widget : window->findChildren<QWidget *>())
+        widget->setStyleSheet(fitFormFontSizes(widget->styleSheet()));
     saveFormShot(window.get(), "form");
     ui.stackedWidget_3->setCurrentIndex(1);
     ui.label_56->setText("支持转换的格式:jpg、jpeg、jpe、bmp、png、ico、xbm、webp");
