@@ -8,7 +8,6 @@
 
 #include <QGroupBox>
 #include <QLabel>
-#include <QMenu>
 #include <QSpinBox>
 #include <QStyleOption>
 #include <QPushButton>
@@ -50,9 +49,7 @@ void DrawWindowTest::menuButtonShowsItsPictureWithoutArrow()
     draw window;
     QPushButton *button = window.ui->pushButton_15;
     // The tool menu hangs on this button; its arrow must not cover the picture.
-    auto *menu = new QMenu(button);
-    menu->addAction(QStringLiteral("关于我们"));
-    button->setMenu(menu);
+    QVERIFY(button->menu());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QImage shown = button->grab().toImage();
