@@ -191,12 +191,15 @@ void GenerationThreadTest::generationBody()
 void GenerationThreadTest::requestsCarryTheHandedOutKey()
 {
     FakeConverter converter;
+    // A key is good for one generation only, so each run must ask for its own.
+    QVERIFY(m_standIn.services().setSingleUseAiKeys(true));
     QStringList keys;
     for (int run = 0; run < 2; ++run) {
         Reports reports;
         WordToImageThread *thread = makeThread(QStringLiteral("run%1").arg(run), m_token);
         runThread(thread, reports);
         QVERIFY(!thread->m_apikey.isEmpty());
+        QCOMPARE(reports.paths.size(), 1);
         keys << thread->m_apikey;
         delete thread;
     }
@@ -286,8 +289,14 @@ void GenerationThreadTest::failures_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<bool>("addressRemembered");
 
-    QTest::newRow("no access key") << "token" << false;
-    QTest::newRow("no data[0].url") << "generation" << false;
+    QTest::newRow("token refused: no access key") << "token" << false;
+    QTest::newRow("access key answer not JSON") << "key-not-json" << false;
+    QTest::newRow("generation refused") << "generation" << false;
+    QTest::newRow("no data[0].url") << "no-url" << false;
+    QTest::newRow("address serves an HTML page") << "html" << true;
+    QTest::newRow("address is plain http") << "http" << true;
+    QTest::newRow("download cut half-way") << "cut" << true;
+    QTest::newRow("download redirects to http") << "redirect" << true;
     QTest::newRow("converter fails") << "convert-fails" << true;
     QTest::newRow("converter hangs past its wait") << "convert-hangs" << true;
 }
@@ -297,11 +306,35 @@ void GenerationThreadTest::failures()
     QFETCH(QString, failure);
     QFETCH(bool, addressRemembered);
     FakeConverter converter;
+    ServicesProcess &services = m_standIn.services();
+    const QString avatar = QStringLiteral("/static/avatar.png");
+    const auto answerWithUrl = [&](const QString &url) {
+        return services.answer(kGenerations, 200, QJsonDocument(QJsonObject{{"data", QJsonArray{QJsonObject{{"url", url}}}}})
+                                                      .toJson(QJsonDocument::Compact));
+    };
     QString token = m_token;
     if (failure == "token")
         token = QStringLiteral("not-a-token");
+    if (failure == "key-not-json")
+        QVERIFY(services.answer(kAiToken, 200, "<html>busy</html>", "text/html"));
     if (failure == "generation")
-        QVERIFY(m_standIn.services().fault(kGenerations, 500, 4));
+        QVERIFY(services.fault(kGenerations, 500, 4));
+    if (failure == "no-url")
+        QVERIFY(services.answer(kGenerations, 200, R"({"data":[{"size":"1024x1024"}]})"));
+    if (failure == "html") {
+        QVERIFY(answerWithUrl(m_standIn.base() + avatar));
+        QVERIFY(services.notFoundPage(avatar));
+    }
+    if (failure == "http")
+        QVERIFY(answerWithUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(services.plainPort()).arg(avatar)));
+    if (failure == "cut") {
+        QVERIFY(answerWithUrl(m_standIn.base() + avatar));
+        QVERIFY(services.cutDownload(avatar));
+    }
+    if (failure == "redirect") {
+        QVERIFY(answerWithUrl(m_standIn.base() + avatar));
+        QVERIFY(services.redirect(avatar, QStringLiteral("http://127.0.0.1:%1%2").arg(services.plainPort()).arg(avatar)));
+    }
     if (failure == "convert-fails")
         converter.failMode(QStringLiteral("convert: no decode delegate"));
     if (failure == "convert-hangs") {
@@ -317,6 +350,10 @@ void GenerationThreadTest::failures()
     QCOMPARE(reports.paths.size(), 0);
     QCOMPARE(reports.finished, 1);
     QVERIFY(!QFile::exists(tile));
+    if (failure.startsWith("convert"))
+        QCOMPARE(converter.runs().size(), 1);
+    else
+        QCOMPARE(converter.runs().size(), 0);
 
     // The entry is appended whatever happened; an empty address is never reloaded.
     QFile history(historyPath());
