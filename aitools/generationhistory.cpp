@@ -117,6 +117,12 @@ QString pathForUser(int uid)
     return Platform::programFolder() + QStringLiteral("/image/") + QString::number(uid) + QStringLiteral(".json");
 }
 
+QString keyOfTilePath(const QString &tilePath)
+{
+    const QString tail = tilePath.mid(tilePath.lastIndexOf(QLatin1Char('#')) + 1);
+    return tail.left(tail.lastIndexOf(QLatin1Char('.')));
+}
+
 QDateTime keyTime(const QString &key)
 {
     static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{2}_\\d{2}_\\d{2}$"));

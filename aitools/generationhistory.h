@@ -14,6 +14,9 @@ QString pathForUser(int uid);
 
 // A key that names a file: exactly "yyyy-MM-dd_hh_mm_ss" and a real date and time.
 bool isValidKey(const QString &key);
+// The key a tile path carries: after its last "#", before its last ".".
+QString keyOfTilePath(const QString &tilePath);
+
 // The key's local time; invalid for any other text.
 QDateTime keyTime(const QString &key);
 

@@ -15,12 +15,6 @@ namespace {
 constexpr int kRequestTimeoutSeconds = 6;
 constexpr unsigned long kPauseAfterPictureMs = 500;
 
-// The stamp in a tile path: after its last "#", before its last ".".
-QString stampOf(const QString &tilePath)
-{
-    const QString tail = tilePath.mid(tilePath.lastIndexOf(QLatin1Char('#')) + 1);
-    return tail.left(tail.lastIndexOf(QLatin1Char('.')));
-}
 } // namespace
 
 WordToImageThread::WordToImageThread(QObject *parent)
@@ -97,7 +91,7 @@ void WordToImageThread::requestImageGeneration()
 
 void WordToImageThread::appendHistoryEntry(QString address)
 {
-    GenerationHistory::appendEntry(GenerationHistory::pathForUser(m_uid), stampOf(m_filePath), address);
+    GenerationHistory::appendEntry(GenerationHistory::pathForUser(m_uid), GenerationHistory::keyOfTilePath(m_filePath), address);
 }
 
 void WordToImageThread::downloadResultImage(QString path, int id, std::string url)

@@ -1,0 +1,510 @@
+#include "aifinished.h"
+#include "aiturn.h"
+#include "debuglines.h"
+#include "fakeconverter.h"
+#include "fixtures.h"
+#include "formshots.h"
+#include "generationhistory.h"
+#include "generationstandin.h"
+#include "noticewindows.h"
+#include "programfolder.h"
+#include "showimage.h"
+#include "wordtoimage.h"
+#include "wordtoimageinit.h"
+#include "wordtoimagethread.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QGridLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString kGenerations = QStringLiteral("/api/v3/images/generations");
+
+QJsonObject readHistory(int uid)
+{
+    return QJsonDocument::fromJson(readFile(GenerationHistory::pathForUser(uid))).object();
+}
+
+bool writeHistory(int uid, const QJsonObject &entries)
+{
+    return writeFile(GenerationHistory::pathForUser(uid), QJsonDocument(entries).toJson());
+}
+
+QPoint cellOf(QGridLayout *grid, QWidget *widget)
+{
+    int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
+    const int index = grid->indexOf(widget);
+    if (index < 0)
+        return QPoint(-1, -1);
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    return QPoint(column, row);
+}
+} // namespace
+
+class WordToImageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void tileNames_data();
+    void tileNames();
+    void promptLimitKeepsTheCursor();
+    void ratiosWeightAndSeed();
+    void presetsCycleAndFillThePrompt();
+    void exportFolderChoice();
+    void exportNamesFromTheCleanCopy();
+    void deleteRelaysTheGridAndForgetsTheEntry();
+    void workFolderIsPrivateAndRemoved();
+    void generationAddsATileAndRemembersIt();
+    void pressWhileGeneratingStartsNothing();
+    void refusalsBeforeAThread_data();
+    void refusalsBeforeAThread();
+    void failedGenerationEndsTheWaitingLook();
+    void reloadAfterReEntryShowsEachPictureOnce();
+    void closingDuringAGenerationIsClean();
+    void screenshots();
+
+private:
+    WordToImage *makePage(const QString &token = QString());
+    void waitForIdle(WordToImage *page);
+
+    GenerationStandIn m_standIn;
+    QTemporaryDir m_program;
+    QTemporaryDir m_files;
+    QString m_token;
+    const int m_uid = 11;
+    std::unique_ptr<FakeConverter> m_converter;
+};
+
+void WordToImageTest::initTestCase()
+{
+    QVERIFY2(m_standIn.start(), qPrintable(m_standIn.error()));
+    m_token = m_standIn.login(m_uid);
+    QVERIFY(!m_token.isEmpty());
+    Platform::setProgramFolder(m_program.path());
+    QVERIFY(QDir(m_program.path()).mkpath("image"));
+}
+
+void WordToImageTest::init()
+{
+    m_standIn.services().reset();
+    QFile::remove(GenerationHistory::pathForUser(m_uid));
+    m_converter = std::make_unique<FakeConverter>();
+}
+
+void WordToImageTest::cleanup()
+{
+    m_converter.reset();
+}
+
+// A page whose main-window hand-over gives it this token (none: nobody logs in).
+WordToImage *WordToImageTest::makePage(const QString &token)
+{
+    auto *page = new WordToImage();
+    page->m_userServiceBase = m_standIn.base();
+    page->m_imageGenerationBase = m_standIn.base();
+    page->m_uid = m_uid;
+    page->m_token = token.toStdString();
+    connect(page, &WordToImage::ImageShengCheng, page, [page, token](int num) {
+        QCOMPARE(num, 1);
+        page->m_token = token.toStdString();
+    }, Qt::DirectConnection);
+    return page;
+}
+
+void WordToImageTest::waitForIdle(WordToImage *page)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(page->m_thread == nullptr, 30000);
+}
+
+void WordToImageTest::tileNames_data()
+{
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("wide Latin") << "a cat sitting on the moon" << "a ca...";
+    QTest::newRow("CJK") << "一只坐在月亮上的猫" << "一只...";
+    QTest::newRow("Latin then CJK in the first four") << "abc猫咪在月亮上坐着" << "ab...";
+    QTest::newRow("short") << "猫" << "猫";
+    QTest::newRow("short climbing path") << "../x" << ".._x";
+    QTest::newRow("short with a slash") << "a/b" << "a_b";
+    QTest::newRow("only line breaks") << "\n\n" << "";
+    QTest::newRow("dots only") << ".." << "__";
+    QTest::newRow("forbidden characters") << "a?*" << "a__";
+    QTest::newRow("control character, wide") << "a\tb" << "a_b...";
+    QTest::newRow("carriage return") << "a\rb" << "a_b";
+}
+
+void WordToImageTest::tileNames()
+{
+    QFETCH(QString, prompt);
+    QFETCH(QString, name);
+    WordToImage *page = makePage();
+    page->ui.textEdit->ensurePolished();
+    const QFontMetrics metrics(page->ui.textEdit->font());
+    QCOMPARE(tileNameFromPrompt(prompt, metrics), name);
+    delete page;
+}
+
+void WordToImageTest::promptLimitKeepsTheCursor()
+{
+    WordToImage page;
+    QCOMPARE(page.ui.label_10->text(), QStringLiteral(" 0/800"));
+    page.ui.textEdit->insertPlainText(QString(1000, QLatin1Char('a')));
+    QCOMPARE(page.ui.textEdit->toPlainText().size(), 800);
+    QCOMPARE(page.ui.label_10->text(), QStringLiteral("800/800"));
+
+    // An 801st character typed in the middle goes again, and the cursor stays put.
+    page.ui.textEdit->setPlainText(QString(400, QLatin1Char('a')) + QString(400, QLatin1Char('b')));
+    QCOMPARE(page.ui.label_10->text(), QStringLiteral(" 800/800"));
+    QTextCursor cursor = page.ui.textEdit->textCursor();
+    cursor.setPosition(400);
+    page.ui.textEdit->setTextCursor(cursor);
+    page.ui.textEdit->show();
+    QTest::keyClick(page.ui.textEdit, Qt::Key_X);
+    QCOMPARE(page.ui.textEdit->toPlainText(), QString(400, QLatin1Char('a')) + QString(400, QLatin1Char('b')));
+    QCOMPARE(page.ui.textEdit->textCursor().position(), 400);
+    QCOMPARE(page.ui.label_10->text(), QStringLiteral("800/800"));
+
+    page.ui.textEdit->setPlainText(QStringLiteral("猫"));
+    QCOMPARE(page.ui.label_10->text(), QStringLiteral(" 1/800"));
+}
+
+void WordToImageTest::ratiosWeightAndSeed()
+{
+    WordToImage page;
+    QCOMPARE(page.m_size, QStringLiteral("1024x1024"));
+    QVERIFY(page.ui.pushButton_60->isChecked());
+    const QList<QPair<QPushButton *, QString>> ratios{
+        {page.ui.pushButton_57, "864x1152"}, {page.ui.pushButton_58, "1152x864"}, {page.ui.pushButton_56, "1280x720"},
+        {page.ui.pushButton_62, "720x1280"}, {page.ui.pushButton_59, "832x1248"}, {page.ui.pushButton_61, "1248x832"},
+        {page.ui.pushButton_63, "1512x648"}, {page.ui.pushButton_64, "1024x1024"}, {page.ui.pushButton_60, "1024x1024"}};
+    for (const auto &ratio : ratios) {
+        ratio.first->click();
+        QCOMPARE(page.m_size, ratio.second);
+        QCOMPARE(page.ui.pushButton_60->isChecked(), ratio.first == page.ui.pushButton_60); // exclusive
+    }
+
+    // The weight shown and sent agree from the start; the slider reports on release.
+    QCOMPARE(page.m_guidanceScale, 2.5);
+    QCOMPARE(page.ui.label_72->text(), QStringLiteral("2.5"));
+    QVERIFY(!page.ui.horizontalSlider_3->hasTracking());
+    page.ui.horizontalSlider_3->setValue(7);
+    QCOMPARE(page.m_guidanceScale, 3.5);
+    QCOMPARE(page.ui.label_72->text(), QStringLiteral("3.5"));
+    page.ui.horizontalSlider_3->setValue(2);
+    QCOMPARE(page.ui.label_72->text(), QStringLiteral("1.0"));
+
+    QCOMPARE(page.m_seed, -1.0);
+    QVERIFY(page.ui.doubleSpinBox->isHidden());
+    page.ui.pushButton_67->click();
+    QVERIFY(!page.ui.doubleSpinBox->isHidden());
+    page.ui.doubleSpinBox->setValue(42);
+    QCOMPARE(page.m_seed, 42.0);
+    page.ui.pushButton_66->click();
+    QVERIFY(page.ui.doubleSpinBox->isHidden());
+    QCOMPARE(page.m_seed, -1.0);
+    QCOMPARE(page.ui.doubleSpinBox->value(), -1.0);
+
+    QVERIFY(page.ui.widget_71->isHidden());
+    page.ui.pushButton_65->click();
+    QVERIFY(!page.ui.widget_71->isHidden());
+    QCOMPARE(page.ui.scrollAreaWidgetContents_2->minimumHeight(), 850);
+    page.ui.pushButton_65->click();
+    QVERIFY(page.ui.widget_71->isHidden());
+    QCOMPARE(page.ui.scrollAreaWidgetContents_2->minimumHeight(), 400);
+}
+
+void WordToImageTest::presetsCycleAndFillThePrompt()
+{
+    WordToImage page;
+    const auto contents = [&page] {
+        QStringList texts;
+        for (QLabel *label : {page.ui.label_2, page.ui.label_3, page.ui.label_4, page.ui.label_5})
+            texts << label->property("content").toString();
+        return texts;
+    };
+    QCOMPARE(contents(), (QStringList{"可爱男孩1", "可爱男孩2", "可爱男孩3", "可爱男孩4"}));
+    QVERIFY(!page.ui.label_2->pixmap()->isNull());
+    page.ui.pushButton_40->click();
+    QCOMPARE(contents(), (QStringList{"可爱男孩5", "可爱男孩6", "可爱男孩7", "可爱男孩8"}));
+    page.ui.pushButton_40->click();
+    QCOMPARE(contents().first(), QStringLiteral("可爱男孩1"));
+    page.ui.pushButton_40->click();
+    QCOMPARE(contents().first(), QStringLiteral("可爱男孩5"));
+
+    page.ui.textEdit->setPlainText(QStringLiteral("old text"));
+    QTest::mouseClick(page.ui.label_3, Qt::LeftButton);
+    QCOMPARE(page.ui.textEdit->toPlainText(), QStringLiteral("可爱男孩6"));
+}
+
+void WordToImageTest::exportFolderChoice()
+{
+    WordToImage page;
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QCOMPARE(page.ui.label->text(), desktop + "/ZorvaneAI图片格式转换");
+    page.m_chooseFolder = [this] { return m_files.path(); };
+    page.ui.pushButton->click();
+    QCOMPARE(page.ui.label->text(), m_files.path() + "/ZorvaneAI图片格式转换");
+    page.m_chooseFolder = [] { return QString(); };
+    page.ui.pushButton->click();
+    QCOMPARE(page.ui.label->text(), desktop + "/ZorvaneAI图片格式转换");
+}
+
+void WordToImageTest::exportNamesFromTheCleanCopy()
+{
+    WordToImage page;
+    const QString tile = page.m_workDir + "/一只...#2025-01-31_14_05_09.jpeg";
+    QVERIFY(!Fixtures::makeImage(tile, 40, 30, Qt::red).isEmpty());
+    QVERIFY(!Fixtures::makeImage(page.m_workDir + "/一只...#2025-01-31_14_05_092.jpeg", 40, 30, Qt::blue).isEmpty());
+    QTemporaryDir out;
+    const QString folder = out.filePath("a%d [x]") + "/ZorvaneAI图片格式转换";
+    page.ui.label->setText(folder);
+
+    // Two exports in the same second: the second one gets a free name.
+    QDateTime before;
+    QStringList names;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        before = QDateTime::currentDateTime();
+        page.dealDaoChu(tile);
+        page.dealDaoChu(tile);
+        if (QDateTime::currentDateTime().toSecsSinceEpoch() == before.toSecsSinceEpoch())
+            break;
+        QDir(folder).removeRecursively();
+    }
+    const QString stamp = before.toString("yyyy-MM-dd_hh_mm_ss");
+    names = QDir(folder).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(names, (QStringList{"一只...#" + stamp + ".jpeg", "一只...#" + stamp + "_1.jpeg"}));
+    const QImage exported(folder + "/" + names.first());
+    QCOMPARE(QColor(exported.pixel(20, 15)).blue() > 200, true); // the clean copy, not the tile
+    QVERIFY(page.m_aiFinished->isVisible());
+    QCOMPARE(page.m_aiFinished->m_path, folder + "/" + names.last());
+
+    // A picture without its clean copy exports nothing and shows no notice.
+    page.m_aiFinished->hide();
+    page.dealDaoChu(page.m_workDir + "/gone#2025-01-31_14_05_09.jpeg");
+    QVERIFY(!page.m_aiFinished->isVisible());
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
+}
+
+void WordToImageTest::deleteRelaysTheGridAndForgetsTheEntry()
+{
+    WordToImage page;
+    page.m_uid = m_uid;
+    QStringList paths;
+    QJsonObject history;
+    for (int i = 0; i < 5; ++i) {
+        const QString key = QStringLiteral("2025-01-31_14_05_0%1").arg(i);
+        paths << Fixtures::makeImage(page.m_workDir + "/p" + QString::number(i) + "#" + key + ".jpeg", 60, 40);
+        history.insert(key, "https://example.invalid/" + QString::number(i));
+        page.dealInit(paths.last(), 0);
+    }
+    QVERIFY(writeHistory(m_uid, history));
+    QCOMPARE(page.m_tileCount, 5);
+    QCOMPARE(cellOf(page.m_resultGrid, page.m_tiles.at(4)->tile), QPoint(1, 1));
+
+    QSignalSpy opened(page.m_tiles.at(1)->tile, &AITurn::SendPath);
+    page.m_tiles.at(1)->tile->ui.pushButton_4->click();
+    QCOMPARE(page.m_tiles.size(), 4);
+    QCOMPARE(page.m_tileCount, 4);
+    const QList<QPoint> cells{{0, 0}, {1, 0}, {2, 0}, {0, 1}};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(cellOf(page.m_resultGrid, page.m_tiles.at(i)->tile), cells.at(i));
+    QCOMPARE(page.m_tiles.at(1)->path, paths.at(2));
+    QVERIFY(!readHistory(m_uid).contains("2025-01-31_14_05_01"));
+    QCOMPARE(readHistory(m_uid).size(), 4);
+
+    // The view window deletes the same way.
+    page.m_showImage->Information(paths.at(4), 0);
+    page.m_showImage->ui.pushButton_2->click();
+    QCOMPARE(page.m_tiles.size(), 3);
+    QVERIFY(!readHistory(m_uid).contains("2025-01-31_14_05_04"));
+
+    page.clearResultTiles();
+    QCOMPARE(page.m_tileCount, 0);
+    QCOMPARE(page.m_resultGrid->count(), 0);
+}
+
+void WordToImageTest::workFolderIsPrivateAndRemoved()
+{
+    auto *page = new WordToImage();
+    const QString folder = page->m_workDir;
+    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(QFileInfo(folder).fileName().startsWith("MY" + QDate::currentDate().toString("yyyy-MM-dd")));
+    QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+             QFileDevice::Permissions());
+    QVERIFY(writeFile(folder + "/x.jpeg", "x"));
+    delete page;
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+void WordToImageTest::generationAddsATileAndRemembersIt()
+{
+    WordToImage *page = makePage(m_token);
+    page->ui.textEdit->setPlainText(QStringLiteral("一只坐在月亮上的猫"));
+    QSignalSpy asked(page, &WordToImage::ImageShengCheng);
+    page->ui.pushButton_54->click();
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(page->m_thread);
+    QCOMPARE(page->m_showImage->ui.label_2->text(), QStringLiteral("请稍后..."));
+    QCOMPARE(page->m_thread->m_prompt, QStringLiteral("一只坐在月亮上的猫"));
+    QCOMPARE(page->m_thread->m_size, QStringLiteral("1024x1024"));
+    QCOMPARE(page->m_thread->m_seed, -1.0);
+    QCOMPARE(page->m_thread->m_guidanceScale, 2.5);
+    QCOMPARE(page->m_thread->m_model, QStringLiteral("doubao-seedream-3-0-t2i-250415"));
+    const QString tile = page->m_thread->m_filePath;
+    QVERIFY(tile.startsWith(page->m_workDir + "/一只...#"));
+    waitForIdle(page);
+
+    QCOMPARE(page->m_tiles.size(), 1);
+    QCOMPARE(page->m_tiles.at(0)->path, tile);
+    QVERIFY(page->m_showImage->isVisible());
+    QVERIFY(page->m_showImage->ui.label_2->text().startsWith(QStringLiteral("名字:") + QFileInfo(tile).fileName()));
+    QVERIFY(!page->m_errorImage->isVisible());
+    const QString key = tile.mid(tile.lastIndexOf('#') + 1).chopped(5);
+    QVERIFY(readHistory(m_uid).value(key).toString().startsWith(m_standIn.base()));
+    delete page;
+}
+
+void WordToImageTest::pressWhileGeneratingStartsNothing()
+{
+    WordToImage *page = makePage(m_token);
+    page->ui.textEdit->setPlainText(QStringLiteral("cat"));
+    QVERIFY(m_standIn.services().stall(kGenerations, 1500));
+    page->ui.pushButton_54->click();
+    WordToImageThread *running = page->m_thread;
+    QVERIFY(running);
+    page->ui.pushButton_54->click();
+    QCOMPARE(page->m_thread, running);
+    QVERIFY(page->ui.pushButton_54->signalsBlocked());
+    waitForIdle(page);
+    QVERIFY(!page->ui.pushButton_54->signalsBlocked());
+    QCOMPARE(m_standIn.services().log(kGenerations).size(), 1);
+    QCOMPARE(page->m_tiles.size(), 1);
+    delete page;
+}
+
+void WordToImageTest::refusalsBeforeAThread_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("nobody logged in") << "" << "cat" << "";
+    QTest::newRow("empty prompt") << "t" << "" << "请输入内容!";
+}
+
+void WordToImageTest::refusalsBeforeAThread()
+{
+    QFETCH(QString, token);
+    QFETCH(QString, prompt);
+    QFETCH(QString, notice);
+    WordToImage *page = makePage(token);
+    page->ui.textEdit->setPlainText(prompt);
+    page->ui.pushButton_54->click();
+    QVERIFY(!page->m_thread);
+    QVERIFY(!page->m_showImage->isVisible());
+    QCOMPARE(page->m_errorImage->isVisible(), !notice.isEmpty());
+    if (!notice.isEmpty())
+        QCOMPARE(page->m_errorImage->ui.label_3->text(), notice);
+    delete page;
+}
+
+void WordToImageTest::failedGenerationEndsTheWaitingLook()
+{
+    WordToImage *page = makePage(QStringLiteral("a token the service does not know"));
+    page->ui.textEdit->setPlainText(QStringLiteral("cat"));
+    page->ui.pushButton_54->click();
+    QVERIFY(page->m_showImage->isVisible());
+    waitForIdle(page);
+    QCOMPARE(page->m_tiles.size(), 0);
+    QVERIFY(!page->m_showImage->isVisible());
+    QVERIFY(page->m_errorImage->isVisible());
+    QCOMPARE(page->m_errorImage->ui.label_3->text(), QStringLiteral("生成失败，请重试"));
+    QVERIFY(!page->ui.pushButton_54->signalsBlocked());
+    delete page;
+}
+
+void WordToImageTest::reloadAfterReEntryShowsEachPictureOnce()
+{
+    const QString picture = m_standIn.base() + "/static/avatar.png";
+    const QDateTime now = QDateTime::currentDateTime();
+    QJsonObject history;
+    for (int i = 1; i <= 3; ++i)
+        history.insert(now.addSecs(-600 * i).toString("yyyy-MM-dd_hh_mm_ss"), picture);
+    QVERIFY(writeHistory(m_uid, history));
+
+    WordToImage *page = makePage(m_token);
+    // Page entry, then a login change at once: two loads, one picture set.
+    page->clearResultTiles();
+    page->startHistoryLoad();
+    QTRY_VERIFY_WITH_TIMEOUT(page->m_tiles.size() >= 1, 15000);
+    page->clearResultTiles();
+    page->startHistoryLoad();
+    QTRY_COMPARE_WITH_TIMEOUT(page->m_tiles.size(), 3, 15000);
+    QTest::qWait(1500);
+    QCOMPARE(page->m_tiles.size(), 3);
+    QStringList paths;
+    for (ResultTileRecord *record : qAsConst(page->m_tiles))
+        paths << record->path;
+    QCOMPARE(paths.removeDuplicates(), 0);
+    QVERIFY(paths.first().startsWith(page->m_workDir + "/load2/image_1#"));
+    QVERIFY(paths.first().endsWith(history.keys().first() + ".jpeg"));
+
+    // Without a token nothing loads.
+    page->clearResultTiles();
+    page->m_token.clear();
+    page->startHistoryLoad();
+    QTest::qWait(300);
+    QCOMPARE(page->m_tiles.size(), 0);
+    delete page;
+}
+
+void WordToImageTest::closingDuringAGenerationIsClean()
+{
+    WordToImage *page = makePage(m_token);
+    page->ui.textEdit->setPlainText(QStringLiteral("cat"));
+    QVERIFY(m_standIn.services().stall(kGenerations, 800));
+    page->ui.pushButton_54->click();
+    QVERIFY(page->m_thread);
+    page->m_token = m_token.toStdString();
+    page->startHistoryLoad();
+    const QString folder = page->m_workDir;
+    delete page; // waits for both threads
+    QVERIFY(!QFileInfo::exists(folder));
+    QTest::qWait(100); // queued reports of the threads find nobody
+}
+
+void WordToImageTest::screenshots()
+{
+    if (qEnvironmentVariableIsEmpty("VAROTESK_FORM_SHOTS"))
+        QSKIP("screenshots only on request");
+    WordToImage page;
+    page.m_uid = m_uid;
+    page.loginPrompt->hide();
+    for (int i = 0; i < 3; ++i) {
+        const QString path = Fixtures::makePhotoLike(
+            page.m_workDir + QStringLiteral("/%1#2025-01-31_14_05_0%2.jpeg")
+                                 .arg(QStringList{"一只...", "a ca...", "可爱男孩3"}.at(i)).arg(i),
+            i == 1 ? 1280 : 1024, i == 2 ? 1280 : 1024, i + 1);
+        page.dealInit(path, 0);
+    }
+    page.ui.textEdit->setPlainText(QStringLiteral("一只坐在月亮上的猫，水彩风格"));
+    saveFormShot(&page, "wordtoimage");
+    page.ui.pushButton_65->click();
+    saveFormShot(&page, "wordtoimage-advanced");
+    WordToImage empty;
+    saveFormShot(&empty, "wordtoimage-loggedout");
+}
+
+QTEST_MAIN(WordToImageTest)
+#include "tst_wordtoimage.moc"
