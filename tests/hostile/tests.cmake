@@ -1,0 +1,7 @@
+# Hostile input through the image jobs: names the converter would read as patterns, a
+# full disk, pictures whose header claims a huge size, multi-image sources, and the
+# converter's messages under another locale.
+varotesk_add_qtest(tst_hostilenames
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_hostilenames.cpp ${CMAKE_CURRENT_LIST_DIR}/hostilejobs.h
+  LIBS imagejobs
+  LABELS imagemagick)
