@@ -5,3 +5,8 @@ varotesk_add_qtest(tst_hostilenames
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_hostilenames.cpp ${CMAKE_CURRENT_LIST_DIR}/hostilejobs.h
   LIBS imagejobs
   LABELS imagemagick)
+
+varotesk_add_qtest(tst_fulldisk
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_fulldisk.cpp ${CMAKE_CURRENT_LIST_DIR}/hostilejobs.h
+  LIBS imagejobs
+  LABELS imagemagick)
