@@ -10,3 +10,9 @@ varotesk_add_qtest(tst_fulldisk
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_fulldisk.cpp ${CMAKE_CURRENT_LIST_DIR}/hostilejobs.h
   LIBS imagejobs
   LABELS imagemagick)
+
+varotesk_add_qtest(tst_pixelbombs
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_pixelbombs.cpp ${CMAKE_CURRENT_LIST_DIR}/hostilejobs.h
+          ${CMAKE_CURRENT_LIST_DIR}/pixelbombs.h
+  LIBS imagejobs
+  LABELS unit)
