@@ -16,3 +16,8 @@ varotesk_add_qtest(tst_pixelbombs
           ${CMAKE_CURRENT_LIST_DIR}/pixelbombs.h
   LIBS imagejobs
   LABELS unit)
+
+varotesk_add_qtest(tst_multiimage
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_multiimage.cpp ${CMAKE_CURRENT_LIST_DIR}/hostilejobs.h
+  LIBS imagejobs
+  LABELS imagemagick)
