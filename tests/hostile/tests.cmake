@@ -21,3 +21,8 @@ varotesk_add_qtest(tst_multiimage
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_multiimage.cpp ${CMAKE_CURRENT_LIST_DIR}/hostilejobs.h
   LIBS imagejobs
   LABELS imagemagick)
+
+varotesk_add_qtest(tst_convertermessages
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_convertermessages.cpp ${CMAKE_CURRENT_LIST_DIR}/hostilejobs.h
+  LIBS imagejobs
+  LABELS gui imagemagick)
