@@ -23,6 +23,7 @@ public:
     QString dataFolder() const { return m_work.filePath(QStringLiteral("data")); }
     QString workPath(const QString &name) const { return m_work.filePath(name); }
     QString visionHost() const;
+    QString caFile() const { return m_certs.caFile(); }
     // Writes the key pair into registry.ini of the program folder.
     bool writeKeys(const QString &keyId, const QString &secret);
 
