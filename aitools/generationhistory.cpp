@@ -2,6 +2,7 @@
 
 #include "logcategories.h"
 #include "programfolder.h"
+#include "wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,8 +69,8 @@ bool writeObject(const QString &path, const QJsonObject &object, bool logged)
             qCDebug(lcAiTools) << "无法打开文件用于写入:" << path;
         return false;
     }
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
+    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    if (file.write(text) != text.size() || !Platform::commitWhole(file)) {
         if (logged)
             qCDebug(lcAiTools) << "保存文件失败:" << file.errorString();
         return false;

@@ -5,6 +5,7 @@
 #include "httpclient.h"
 #include "logcategories.h"
 #include "recordcachename.h"
+#include "wholefile.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -181,7 +182,7 @@ void ImageAndWordInit::downloadRecordImage(const std::string &link, const QStrin
     const QByteArray bytes = fetchPicture(link);
     if (!bytes.isEmpty()) {
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !Platform::commitWhole(file)) {
             qCDebug(lcAiTools) << "保存失败，路径无效或权限不足";
             return;
         }

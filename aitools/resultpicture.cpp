@@ -4,6 +4,7 @@
 #include "logcategories.h"
 #include "picturedownload.h"
 #include "watermarkfont.h"
+#include "wholefile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -105,7 +106,7 @@ bool downloadAndStamp(const std::string &url, const QString &tilePath, const std
     const QString cleanPath = cleanCopyPath(tilePath);
     qCDebug(lcAiTools) << cleanPath;
     QSaveFile clean(cleanPath);
-    if (!clean.open(QIODevice::WriteOnly) || !QImageWriter(&clean, "jpeg").write(image) || !clean.commit()) {
+    if (!clean.open(QIODevice::WriteOnly) || !QImageWriter(&clean, "jpeg").write(image) || !Platform::commitWhole(clean)) {
         qCDebug(lcAiTools) << "图片保存失败！";
         return false;
     }

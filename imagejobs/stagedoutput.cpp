@@ -2,6 +2,7 @@
 
 #include "converterfiles.h"
 #include "renamenoreplace.h"
+#include "wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,7 +89,7 @@ bool StagedOutput::writeImage(const QImage &image, const QByteArray &format)
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return Platform::commitWhole(file);
 }
 
 bool StagedOutput::copyFrom(const QString &source)
@@ -112,7 +113,7 @@ bool StagedOutput::copyFrom(const QString &source)
         out.cancelWriting();
         return false;
     }
-    return out.commit();
+    return Platform::commitWhole(out);
 }
 
 QString StagedOutput::publish()

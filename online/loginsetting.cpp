@@ -2,6 +2,7 @@
 
 #include "appdatafolder.h"
 #include "logcategories.h"
+#include "wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,12 +26,10 @@ bool saveLoginSetting(const QJsonObject &data)
     }
     QSaveFile file(path);
     const QByteArray text = QJsonDocument(data).toJson(QJsonDocument::Indented);
-    // The token is in it: private before the first byte is written. Qt 5's commit() can
-    // report success after its last buffered write failed (a full disk leaves an empty
-    // file), so the buffer is flushed and checked first.
+    // The token is in it: private before the first byte is written.
     const bool written = file.open(QIODevice::WriteOnly | QIODevice::Text)
                          && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
-                         && file.write(text) == text.size() && file.flush() && file.commit();
+                         && file.write(text) == text.size() && Platform::commitWhole(file);
     if (written)
         return true;
     const QString error = file.errorString();

@@ -1,0 +1,18 @@
+#pragma once
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+
+class QSaveFile;
+
+// Files that must never be left half-written. Qt 5's QSaveFile::commit() can report
+// success when the last buffered bytes never reached the disk (a full disk shows up only
+// in the flush inside commit, whose error it ignores), so the buffer is flushed and
+// checked first.
+namespace Platform {
+// Flushes, then commits; on any failure the temporary file is dropped and the old file
+// stays as it was.
+bool commitWhole(QSaveFile &file);
+// Replaces path with bytes, whole or not at all.
+bool saveWhole(const QString &path, const QByteArray &bytes);
+}
