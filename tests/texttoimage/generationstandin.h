@@ -19,6 +19,7 @@ public:
 
     ServicesProcess &services() { return m_services; }
     QString base() const { return m_services.base(); }
+    std::string caFile() const { return m_certs.caFile().toStdString(); }
 
 private:
     TestCerts m_certs;

@@ -1,0 +1,7 @@
+if(TARGET aitools AND TARGET texttoimagesupport)
+  add_executable(bench_texttoimage ${CMAKE_CURRENT_LIST_DIR}/bench_texttoimage.cpp)
+  target_link_libraries(bench_texttoimage PRIVATE aitools texttoimagesupport)
+  target_compile_definitions(bench_texttoimage PRIVATE VAROTESK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  set_target_properties(bench_texttoimage PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  add_dependencies(bench_texttoimage varotesk-services)
+endif()
