@@ -61,8 +61,8 @@ void ResultWindowsTest::showImageDetails()
                                                      "宽度:1024像素 高度:1024像素"));
     QVERIFY(view.isVisible());
     QVERIFY(view.ui.label_3->isHidden());
-    QVERIFY(!view.ui.label->pixmap()->isNull());
-    QVERIFY(view.ui.label->pixmap()->width() <= view.ui.label->contentsRect().width());
+    QVERIFY(!view.ui.label->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(view.ui.label->pixmap(Qt::ReturnByValue).width() <= view.ui.label->contentsRect().width());
 }
 
 void ResultWindowsTest::showImageWithoutPathShowsNothing()
@@ -102,7 +102,7 @@ void ResultWindowsTest::showImageButtonsActOnlyOnAPicture()
     view.showWaiting();
     QCOMPARE(view.ui.label_2->text(), QStringLiteral("请稍后..."));
     QVERIFY(view.ui.label_3->isVisible());
-    QVERIFY(!view.ui.label->pixmap() || view.ui.label->pixmap()->isNull());
+    QVERIFY(view.ui.label->pixmap(Qt::ReturnByValue).isNull());
     view.ui.pushButton->click();
     view.ui.pushButton_2->click();
     QCOMPARE(exported.size(), 1);
@@ -165,8 +165,8 @@ void ResultWindowsTest::tileShowsPictureAndReports()
     QSignalSpy deleted(&tile, &AITurn::ShanChu);
     tile.setPicture(path, 0);
     QVERIFY(tile.ui.label->isHidden());
-    QVERIFY(!tile.ui.label_3->pixmap()->isNull());
-    QCOMPARE(tile.ui.label_3->pixmap()->size(), QSize(175, 100));
+    QVERIFY(!tile.ui.label_3->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(tile.ui.label_3->pixmap(Qt::ReturnByValue).size(), QSize(175, 100));
 
     emit tile.ui.widget->ShowPushButton();
     QCOMPARE(tile.ui.stackedWidget->currentWidget(), tile.ui.page_3);

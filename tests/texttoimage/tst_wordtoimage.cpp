@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGridLayout>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -70,6 +71,7 @@ private slots:
     void pressWhileGeneratingStartsNothing();
     void refusalsBeforeAThread_data();
     void refusalsBeforeAThread();
+    void failedGenerationEndsTheWaitingLook_data();
     void failedGenerationEndsTheWaitingLook();
     void reloadAfterReEntryShowsEachPictureOnce();
     void closingDuringAGenerationIsClean();
@@ -235,7 +237,7 @@ void WordToImageTest::presetsCycleAndFillThePrompt()
         return texts;
     };
     QCOMPARE(contents(), (QStringList{"可爱男孩1", "可爱男孩2", "可爱男孩3", "可爱男孩4"}));
-    QVERIFY(!page.ui.label_2->pixmap()->isNull());
+    QVERIFY(!page.ui.label_2->pixmap(Qt::ReturnByValue).isNull());
     page.ui.pushButton_40->click();
     QCOMPARE(contents(), (QStringList{"可爱男孩5", "可爱男孩6", "可爱男孩7", "可爱男孩8"}));
     page.ui.pushButton_40->click();
@@ -419,9 +421,31 @@ void WordToImageTest::refusalsBeforeAThread()
     delete page;
 }
 
+void WordToImageTest::failedGenerationEndsTheWaitingLook_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("token refused") << "token";
+    QTest::newRow("address serves an HTML page") << "html";
+    QTest::newRow("converter fails") << "convert";
+}
+
 void WordToImageTest::failedGenerationEndsTheWaitingLook()
 {
-    WordToImage *page = makePage(QStringLiteral("a token the service does not know"));
+    QFETCH(QString, failure);
+    QString token = m_token;
+    if (failure == "token")
+        token = QStringLiteral("a token the service does not know");
+    if (failure == "html") {
+        const QString avatar = QStringLiteral("/static/avatar.png");
+        QVERIFY(m_standIn.services().answer(
+            kGenerations, 200,
+            QJsonDocument(QJsonObject{{"data", QJsonArray{QJsonObject{{"url", m_standIn.base() + avatar}}}}})
+                .toJson(QJsonDocument::Compact)));
+        QVERIFY(m_standIn.services().notFoundPage(avatar));
+    }
+    if (failure == "convert")
+        m_converter->failMode(QStringLiteral("convert: unable to read font"));
+    WordToImage *page = makePage(token);
     page->ui.textEdit->setPlainText(QStringLiteral("cat"));
     page->ui.pushButton_54->click();
     QVERIFY(page->m_showImage->isVisible());
