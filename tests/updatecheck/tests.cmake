@@ -18,3 +18,14 @@ if(TARGET mainwindow)
     LABELS gui network)
   add_dependencies(tst_updatecheck varotesk-services)
 endif()
+
+# The built programs on the local run's fixed ports, one such test at a time.
+if(TARGET Varotesk AND TARGET Tolbrin)
+  varotesk_add_qtest(tst_updatecheck_e2e
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_updatecheck_e2e.cpp
+    LIBS mainwindow networksupport
+    LABELS e2e
+    TIMEOUT 300)
+  add_dependencies(tst_updatecheck_e2e Varotesk Tolbrin varotesk-services)
+  set_tests_properties(tst_updatecheck_e2e PROPERTIES RESOURCE_LOCK local-run-ports)
+endif()

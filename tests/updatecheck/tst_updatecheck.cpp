@@ -3,15 +3,16 @@
 #include "draw.h"
 #include "ui_draw.h"
 
+#include "extratrust.h"
 #include "noticewindows.h"
 #include "programfolderfixture.h"
+#include "qttrust.h"
 #include "servicesprocess.h"
 #include "testcerts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
-#include <QSslConfiguration>
 #include <QtTest>
 
 namespace {
@@ -60,10 +61,9 @@ private:
 void UpdateCheckTest::initTestCase()
 {
     QVERIFY2(m_certs.generate(), qPrintable(m_certs.error()));
-    // The programs trust the build's CA the same way; here it is the test's own.
-    QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
-    QVERIFY(trust.addCaCertificates(m_certs.caFile()));
-    QSslConfiguration::setDefaultConfiguration(trust);
+    // Trusted the way the program trusts the build's CA; here it is the test's own.
+    Online::setExtraCaFile(m_certs.caFile().toStdString());
+    Online::trustExtraCaInQt();
     QVERIFY(QDir().mkpath(m_work.filePath("data")));
     QVERIFY2(m_services.start(servicesOptions(m_certs.server(), m_work.filePath("data"))),
              qPrintable(m_services.error()));

@@ -1,26 +1,12 @@
 // The built Tolbrin in its three modes, against the stand-in services on the fixed local
 // ports that its addresses name (the test holds the ports' resource lock).
-#include "buildsettings.h"
+#include "localrunservices.h"
 #include "updatescene.h"
 
 #include <QCryptographicHash>
-#include <QEventLoop>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTcpServer>
 #include <QtTest>
 
 namespace {
-constexpr int kServicesPort = 8443;
-constexpr int kControlPort = 8444;
-
-bool portFree(int port)
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, quint16(port));
-}
-
 QString tolbrinPath()
 {
     return qEnvironmentVariable("VAROTESK_BIN_DIR") + QStringLiteral("/Tolbrin");
@@ -31,57 +17,12 @@ class TolbrinEndToEndTest : public QObject
 {
     Q_OBJECT
 
-    QProcess m_services;
+    LocalRunServices m_services;
     QTemporaryDir m_servicesData;
 
-    QString sourceFile(const QString &relative) const
-    {
-        return qEnvironmentVariable("VAROTESK_SOURCE_DIR") + QLatin1Char('/') + relative;
-    }
-
-    // Starts the stand-in on the fixed ports, serving scene's updates folder.
     bool startServices(const UpdateScene &scene)
     {
-        m_services.start(ServicesProcess::programPath(),
-                         {"--port", QString::number(kServicesPort), "--control-port", QString::number(kControlPort),
-                          "--cert", sourceFile(".local/server/cert.pem"), "--key", sourceFile(".local/server/key.pem"),
-                          "--data", m_servicesData.path(), "--updates", scene.updatesDir});
-        if (!m_services.waitForStarted(10000))
-            return false;
-        QByteArray output;
-        QDeadlineTimer deadline(15000);
-        while (!deadline.hasExpired() && !output.contains("https=")) {
-            if (!m_services.waitForReadyRead(200) && m_services.state() != QProcess::Running)
-                return false;
-            output += m_services.readAllStandardOutput();
-        }
-        return output.contains("https=");
-    }
-
-    void stopServices()
-    {
-        if (m_services.state() == QProcess::NotRunning)
-            return;
-        m_services.terminate();
-        if (!m_services.waitForFinished(5000)) {
-            m_services.kill();
-            m_services.waitForFinished(5000);
-        }
-    }
-
-    // Paths of the requests the stand-in has answered.
-    QStringList requestedPaths()
-    {
-        QNetworkAccessManager manager;
-        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/log").arg(kControlPort))));
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        QStringList paths;
-        for (const QJsonValue &entry : QJsonDocument::fromJson(reply->readAll()).array())
-            paths.append(entry.toObject().value("path").toString());
-        reply->deleteLater();
-        return paths;
+        return m_services.start(m_servicesData.path(), scene.updatesDir);
     }
 
     // The built program copied into the scene's program folder under name.
@@ -96,17 +37,14 @@ private slots:
     {
         if (!QFileInfo(tolbrinPath()).isExecutable())
             QSKIP("Tolbrin is not built");
-        if (!QFileInfo::exists(QString::fromUtf8(BuildSettings::caFile)) || !QFileInfo::exists(sourceFile(".local/server/cert.pem")))
-            QSKIP("the local certificates are missing (scripts/setup makes them); the built Tolbrin trusts only those");
-        if (QString::fromUtf8(BuildSettings::userServiceBase) != QStringLiteral("https://127.0.0.1:%1").arg(kServicesPort))
-            QSKIP("this build's update service is not the local stand-in");
-        if (!portFree(kServicesPort) || !portFree(kControlPort))
-            QSKIP("ports 8443/8444 are taken (a local run of the stand-in?); the built Tolbrin can only talk to them");
+        const QString unavailable = LocalRunServices::unavailableReason();
+        if (!unavailable.isEmpty())
+            QSKIP(qPrintable(unavailable));
     }
 
     void cleanup()
     {
-        stopServices();
+        m_services.stop();
     }
 
     void noshowInstallsTheNewVersion()
@@ -147,7 +85,7 @@ private slots:
         QVERIFY(tolbrin.waitForFinished(30000));
         QCOMPARE(tolbrin.exitCode(), 0);
 
-        const QStringList paths = requestedPaths();
+        const QStringList paths = m_services.requestedPaths();
         QVERIFY2(paths.contains("/index.php/api/Sys/appVersion"), qPrintable(paths.join(' ')));
         for (const QString &path : paths)
             QVERIFY2(!path.contains("appFiles") && !path.contains("newerVersion") && !path.startsWith("/updates/"), qPrintable(path));
