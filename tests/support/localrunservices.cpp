@@ -1,6 +1,7 @@
 #include "localrunservices.h"
 
 #include "buildsettings.h"
+#include "endprocess.h"
 #include "servicesprocess.h"
 
 #include <QDeadlineTimer>
@@ -60,13 +61,7 @@ bool LocalRunServices::start(const QString &dataFolder, const QString &updatesFo
 
 void LocalRunServices::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    endProcess(m_process);
 }
 
 QJsonArray LocalRunServices::log() const

@@ -1,5 +1,7 @@
 #include "servicesprocess.h"
 
+#include "endprocess.h"
+
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,13 +68,7 @@ bool ServicesProcess::start(const Options &options)
 
 void ServicesProcess::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    endProcess(m_process);
 }
 
 QString ServicesProcess::base() const

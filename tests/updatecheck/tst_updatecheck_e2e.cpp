@@ -4,6 +4,7 @@
 #include "draw.h"
 #include "ui_draw.h"
 
+#include "endprocess.h"
 #include "localrunservices.h"
 #include "programfolder.h"
 
@@ -137,13 +138,7 @@ void UpdateCheckEndToEndTest::stopAll()
     // Only the processes this test started: the program, the updater it started, the stand-in.
     if (const qint64 tolbrin = runningTolbrin())
         ::kill(pid_t(tolbrin), SIGKILL);
-    if (m_varotesk.state() != QProcess::NotRunning) {
-        m_varotesk.terminate();
-        if (!m_varotesk.waitForFinished(5000)) {
-            m_varotesk.kill();
-            m_varotesk.waitForFinished(5000);
-        }
-    }
+    endProcess(m_varotesk);
     m_services.stop();
 }
 
