@@ -5,10 +5,10 @@
 #include "addfilethread.h"
 #include "filedroprouter.h"
 #include "imagefiletexts.h"
+#include "logcategories.h"
 #include "noticewindows.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -158,7 +158,7 @@ QString draw::readImageSize(const QString &path)
         const QImage image(QDir::toNativeSeparators(path));
         size = image.size();
         if (image.isNull()) {
-            qDebug().noquote() << QStringLiteral("无法加载图片: ") + path;
+            qCDebug(lcWindow).noquote() << QStringLiteral("无法加载图片: ") + path;
             return QString();
         }
     }
@@ -235,7 +235,7 @@ void draw::onTableItemClicked(QTableWidgetItem *item)
     ui->spinBox->setValue(m_width.toInt());
     ui->spinBox_2->setValue(m_height.toInt());
     m_rowAspectRatio = m_height.toDouble() > 0 ? m_width.toDouble() / m_height.toDouble() : 0.0;
-    qDebug() << "width" << m_width;
+    qCDebug(lcWindow) << "width" << m_width;
 }
 
 void draw::startImport(const QString &folder, const QStringList &files)
@@ -282,7 +282,7 @@ void draw::handleDroppedPaths(const QStringList &paths)
         forward.replace(QLatin1Char('\\'), QLatin1Char('/'));
         normalised << forward;
     }
-    qDebug() << "文件数量:" << normalised.size();
+    qCDebug(lcWindow) << "文件数量:" << normalised.size();
     if (m_pageIndex <= 5)
         addDroppedPaths(normalised);
     else if (m_pageIndex == 7)
@@ -303,6 +303,7 @@ void draw::dropEvent(QDropEvent *event)
 
 void draw::wakeFromSecondInstance()
 {
+    qCDebug(lcWindow) << "woken by a second start";
     showMinimized();
     showNormal();
     raise();
@@ -350,7 +351,7 @@ bool draw::dealAddFileSize(QString dir, bool AllorSingle, QString name, QString 
 
 void draw::dealAddFileSizeFinished()
 {
-    qDebug() << "Slot called, sender:" << sender();
+    qCDebug(lcWindow) << "Slot called, sender:" << sender();
     auto *thread = qobject_cast<AddFileThread *>(sender());
     if (!thread)
         return;
@@ -397,7 +398,7 @@ void draw::dealDelete()
 
     auto *button = qobject_cast<QPushButton *>(sender());
     if (!button) {
-        qWarning() << "Invalid sender in dealDelete()";
+        qCWarning(lcWindow) << "Invalid sender in dealDelete()";
         return;
     }
     for (const FileRowEntry &entry : qAsConst(m_rowEntries)) {
@@ -408,7 +409,7 @@ void draw::dealDelete()
         removeListedFile(FileRowEntry(entry)); // a copy: the entry leaves the list
         return;
     }
-    qWarning() << "No matching button found";
+    qCWarning(lcWindow) << "No matching button found";
 }
 
 void draw::removeFileRecord(const QString &path)

@@ -4,8 +4,8 @@
 #include "ui_draw.h"
 
 #include "icondraw.h"
+#include "logcategories.h"
 
-#include <QDebug>
 #include <QGridLayout>
 #include <QLayoutItem>
 #include <QPushButton>
@@ -71,5 +71,5 @@ void draw::dealIconDelete(QString path, QString)
             return;
         }
     }
-    qWarning() << "No matching button found";
+    qCWarning(lcWindow) << "No matching button found";
 }

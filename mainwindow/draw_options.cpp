@@ -3,8 +3,8 @@
 #include "ui_draw.h"
 
 #include "dialogseam.h"
+#include "logcategories.h"
 
-#include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -150,7 +150,7 @@ void draw::dealImageHeight(int num)
     const double width = num * m_rowAspectRatio;
     m_width = QString::number(width, 'g', 6);
     setBlocked(ui->spinBox, truncatedSide(width));
-    qDebug() << "------" << width;
+    qCDebug(lcWindow) << "------" << width;
 }
 
 void draw::dealBeautifyBright(int num)

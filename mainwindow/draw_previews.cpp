@@ -7,11 +7,11 @@
 #include "converterfiles.h"
 #include "convertintofile.h"
 #include "convertrunner.h"
+#include "logcategories.h"
 #include "pixellimits.h"
 #include "uniqueoutputpath.h"
 #include "watermarkarguments.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -233,7 +233,7 @@ void draw::previewTextWatermark()
     options.text = m_text;
     options.pinDensity = false;
     if (!WatermarkArguments::isTiled(m_textStyle))
-        qDebug() << "position ---" << m_gravity;
+        qCDebug(lcWindow) << "position ---" << m_gravity;
 
     const ConvertRunner::Outcome outcome = convertIntoFile(
         m_tempDir, m_textPreview, m_textPreview,
