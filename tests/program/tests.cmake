@@ -1,7 +1,18 @@
-# The built program, end to end under Xvfb.
+# The single-instance guard in process, and the built program end to end under Xvfb.
+varotesk_add_qtest(tst_singleinstance
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_singleinstance.cpp
+  LIBS platform
+  LABELS unit)
+
 if(TARGET Varotesk)
   add_test(NAME varotesk_single_instance
     COMMAND ${VAROTESK_ISOLATED} xvfb-run -a -s "-screen 0 1280x900x24"
             ${CMAKE_CURRENT_LIST_DIR}/single_instance_e2e $<TARGET_FILE:Varotesk>)
   set_tests_properties(varotesk_single_instance PROPERTIES LABELS "e2e" TIMEOUT 120)
+endif()
+
+if(TARGET Varotesk)
+  add_test(NAME varotesk_quiet_terminal
+    COMMAND ${VAROTESK_ISOLATED} ${CMAKE_CURRENT_LIST_DIR}/quiet_terminal_e2e $<TARGET_FILE:Varotesk>)
+  set_tests_properties(varotesk_quiet_terminal PROPERTIES LABELS "e2e" TIMEOUT 60)
 endif()
