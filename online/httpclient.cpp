@@ -2,8 +2,8 @@
 
 #include "curlcallbacks.h"
 #include "extratrust.h"
+#include "logcategories.h"
 
-#include <QDebug>
 
 #include <algorithm>
 #include <chrono>
@@ -67,9 +67,25 @@ curl_slist *headerList(const std::vector<std::string> &lines)
     return list;
 }
 
+// A value holding CR or LF (a token from a server, a registry value) would go out as a
+// line of its own: a header the caller never wrote.
+bool holdsLineBreak(const std::vector<std::string> *lines)
+{
+    if (!lines)
+        return false;
+    return std::any_of(lines->begin(), lines->end(),
+                       [](const std::string &line) { return line.find_first_of("\r\n") != std::string::npos; });
+}
+
 int perform(const std::string &url, int &status, std::string &answer, const Request &request, bool verbose,
             const char *name)
 {
+    if (holdsLineBreak(request.headers)) {
+        // Named only: the line may carry a token.
+        qCWarning(lcOnline) << name << "refused: a header line holds a line break";
+        status = 0;
+        return CURLE_BAD_FUNCTION_ARGUMENT;
+    }
     initCurlOnce();
     CURL *curl = curl_easy_init();
     if (!curl)
@@ -123,7 +139,7 @@ int perform(const std::string &url, int &status, std::string &answer, const Requ
     for (int attempt = 0; attempt < tries; ++attempt) {
         const CURLcode transfer = curl_easy_perform(curl);
         if (isPostWithTimeout)
-            qDebug() << "----res" << static_cast<int>(transfer);
+            qCDebug(lcOnline) << "----res" << static_cast<int>(transfer);
         long code = 0;
         statusResult = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         status = static_cast<int>(code);
@@ -135,9 +151,9 @@ int perform(const std::string &url, int &status, std::string &answer, const Requ
     }
 
     if (isPostWithTimeout)
-        qDebug() << "----" << answer.size();
+        qCDebug(lcOnline) << "----" << answer.size();
     if (request.method == Method::Upload && statusResult == CURLE_OK)
-        qDebug().nospace() << "1111111HTTP Code: " << status << ", Response size: " << answer.size();
+        qCDebug(lcOnline).nospace() << "1111111HTTP Code: " << status << ", Response size: " << answer.size();
 
     curl_slist_free_all(headers);
     curl_mime_free(form);

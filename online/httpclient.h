@@ -6,7 +6,9 @@
 // handle, tries again until the server answers HTTP 200 (50 ms pause after each failed
 // try) and hands back the last status and answer. Certificate and host name are always
 // verified. The result is a libcurl code that is 0 whenever a handle could be made: judge
-// a request by its status or its answer, never by the result.
+// a request by its status or its answer, never by the result. A header line holding CR
+// or LF is refused: nothing is sent, the status is 0 and the result
+// CURLE_BAD_FUNCTION_ARGUMENT.
 class HttpClient
 {
 public:

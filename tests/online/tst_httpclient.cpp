@@ -96,6 +96,8 @@ private slots:
     void wire_data();
     void wire();
     void uploadSendsOneFilePartPerPath();
+    void headerLineWithLineBreakIsRefused_data();
+    void headerLineWithLineBreakIsRefused();
 
     void verboseTraceMasksSecrets();
     void maskSecrets_data();
@@ -425,6 +427,60 @@ void HttpClientTest::uploadSendsOneFilePartPerPath()
         QCOMPARE(part.value("sha256").toString(),
                  QString::fromLatin1(QCryptographicHash::hash(readFile(paths.at(i)), QCryptographicHash::Sha256).toHex()));
     }
+}
+
+void HttpClientTest::headerLineWithLineBreakIsRefused_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QByteArray>("line");
+
+    const QList<QPair<QString, QByteArray>> lines{
+        {"CR LF", "token:abc\r\nX-Admin: 1"},
+        {"LF alone", "token:abc\nX-Admin: 1"},
+        {"CR alone", "token:abc\rX-Admin: 1"},
+        {"at the end", "token:abc\r\n"},
+    };
+    for (const QString method : {"post", "postWithTimeout", "get", "del", "uploadFiles"}) {
+        for (const auto &line : lines)
+            QTest::newRow(qPrintable(method + ", " + line.first)) << method << line.second;
+    }
+}
+
+void HttpClientTest::headerLineWithLineBreakIsRefused()
+{
+    QFETCH(QString, method);
+    QFETCH(QByteArray, line);
+
+    RawTlsServer server;
+    QVERIFY(server.start(m_certs.server().cert, m_certs.server().key));
+    const std::string url = QStringLiteral("https://127.0.0.1:%1/p").arg(server.port()).toStdString();
+    // The line that breaks comes after a good one: nothing of the request may go out.
+    const std::vector<std::string> lines{"Content-Type: application/json", line.toStdString()};
+    const QString file = m_work.filePath("part.bin");
+    QVERIFY(writeFile(file, "part"));
+
+    HttpClient client;
+    int status = -1;
+    std::string answer = "untouched";
+    int result = 0;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused: a header line holds a line break"));
+    if (method == "post")
+        result = client.post(url, "{}", status, answer, lines, nullptr, 6, 3);
+    else if (method == "postWithTimeout")
+        result = client.postWithTimeout(url, "{}", status, answer, lines, 6);
+    else if (method == "get")
+        result = client.get(url, status, answer, lines, nullptr, 6, 3);
+    else if (method == "del")
+        result = client.del(url, status, answer, lines, nullptr, 6, 3);
+    else
+        result = client.uploadFiles(url, {file.toStdString()}, status, answer, lines, nullptr, 6, 3);
+    QTest::qWait(100);
+    server.stop();
+
+    QVERIFY(result != 0);
+    QCOMPARE(status, 0);
+    QCOMPARE(answer, std::string("untouched"));
+    QCOMPARE(server.requests().size(), 0);
 }
 
 void HttpClientTest::verboseTraceMasksSecrets()
