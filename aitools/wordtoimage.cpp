@@ -9,6 +9,7 @@
 #include "resourceloading.h"
 #include "showimage.h"
 #include "userfolders.h"
+#include "wholefile.h"
 #include "wordtoimageinit.h"
 #include "wordtoimagethread.h"
 #include "workfolder.h"
@@ -459,7 +460,9 @@ void WordToImage::dealDaoChu(QString path)
     QString target = folder + QLatin1Char('/') + name + stamp + QStringLiteral(".jpeg");
     for (int n = 1; QFile::exists(target); ++n)
         target = folder + QLatin1Char('/') + name + stamp + QStringLiteral("_%1.jpeg").arg(n);
-    if (!QFile::copy(source, target)) {
+    // The copy is reported only once all of it is on disk.
+    QFile clean(source);
+    if (!clean.open(QIODevice::ReadOnly) || !Platform::saveWhole(target, clean.readAll())) {
         qCDebug(lcAiTools) << "文件复制失败:" << target;
         return;
     }
