@@ -42,6 +42,7 @@ private slots:
     void appendReplacesANonJsonFile();
     void appendKeepsOtherEntriesAndReplacesItsKey();
     void parallelChangesLoseNoEntry();
+    void failedWritesKeepTheOldFile();
 
 private:
     QTemporaryDir m_program;
@@ -227,6 +228,24 @@ void GenerationHistoryTest::parallelChangesLoseNoEntry()
             QCOMPARE(end.value(key).toString(), QStringLiteral("https://a/%1/%2").arg(w).arg(i));
         }
     }
+}
+
+void GenerationHistoryTest::failedWritesKeepTheOldFile()
+{
+    const QByteArray content = "{\"2020-01-01_00_00_00\":\"https://a/old\"}";
+    QVERIFY(writeFile(m_path, content));
+    const QString folder = QFileInfo(m_path).absolutePath();
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    if (QFileInfo(folder).isWritable()) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QSKIP("this user may write into a read-only folder");
+    }
+    DebugLines lines;
+    QVERIFY(!GenerationHistory::appendEntry(m_path, "2025-01-31_14_05_09", "https://a/new"));
+    QCOMPARE(GenerationHistory::pruneExpired(m_path, QDateTime::currentDateTime()), 0);
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(readFile(m_path), content);
+    QVERIFY(lines.all().contains("无法打开文件用于写入:"));
 }
 
 QTEST_GUILESS_MAIN(GenerationHistoryTest)
