@@ -52,6 +52,7 @@ void AITurn::setPicture(QString path, int id)
     m_path = path;
     m_id = id;
     ui.label->hide();
+    m_movie->stop(); // nothing shows it any more
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     ui.label_4->ensurePolished(); // the form's style sheet sets the font
     ui.label_4->setText(breakNameOnce(name, QFontMetrics(ui.label_4->font()), kNameWidth));
