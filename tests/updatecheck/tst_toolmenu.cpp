@@ -28,6 +28,7 @@ private slots:
     void customerServicePage();
     void siteEntryAndBottomBarOpenTheSameAddresses();
     void aboutBoxLinksOpenThePages();
+    void aboutBoxReportsAPageThatCannotOpen();
     void aboutBoxOpensOnceHoweverOftenAsked();
     void installedVersion_data();
     void installedVersion();
@@ -183,6 +184,20 @@ void ToolMenuTest::aboutBoxLinksOpenThePages()
     QCOMPARE(window.m_aboutMe->ui.pushButton_2->text(), QStringLiteral("进入官网"));
     QCOMPARE(window.m_aboutMe->ui.pushButton_3->text(), QStringLiteral("用户协议"));
     QCOMPARE(window.m_aboutMe->ui.pushButton_4->text(), QStringLiteral("私密协议"));
+}
+
+void ToolMenuTest::aboutBoxReportsAPageThatCannotOpen()
+{
+    // The offscreen platform has no browser: opening fails, as with no desktop around.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QSKIP("only where no browser can open");
+    QLoggingCategory::setFilterRules(QStringLiteral("varotesk.window.debug=true"));
+    AboutMe box;
+    for (QPushButton *link : {box.ui.pushButton_2, box.ui.pushButton_3, box.ui.pushButton_4}) {
+        QTest::ignoreMessage(QtDebugMsg, "无法打开网址");
+        link->click();
+    }
+    QLoggingCategory::setFilterRules(QString());
 }
 
 void ToolMenuTest::aboutBoxOpensOnceHoweverOftenAsked()
