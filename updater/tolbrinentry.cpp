@@ -4,6 +4,7 @@
 #include "genxin.h"
 #include "logcategories.h"
 #include "processkill.h"
+#include "qttrust.h"
 #include "resourceloading.h"
 #include "updaterutils.h"
 
@@ -49,6 +50,8 @@ int runSilently(QApplication &application, genxin &window)
 int runTolbrin(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // The requests go through libcurl; Qt's own classes trust the same CA should any run.
+    Online::trustExtraCaInQt();
     loadUpdaterResources();
     genxin window;
     const QString mode = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
