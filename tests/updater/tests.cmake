@@ -48,3 +48,8 @@ if(TARGET Tolbrin)
   add_dependencies(tst_tolbrin_e2e Tolbrin)
   set_tests_properties(tst_tolbrin_e2e PROPERTIES RESOURCE_LOCK local-run-ports)
 endif()
+
+updater_test(tst_processkill
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_processkill.cpp
+  LIBS updatescene
+  LABELS unit)

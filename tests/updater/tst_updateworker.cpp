@@ -196,6 +196,26 @@ private slots:
             QVERIFY(QFileInfo(scene.programDir + "/temp/readme.txt").isFile()); // downloaded, never moved
     }
 
+    void failedMoveHalfWayPutsReplacedFilesBack()
+    {
+        UpdateScene scene;
+        QVERIFY2(scene.setUp(), qPrintable(scene.error()));
+        // A fourth file goes through a link to another file system, where rename(2) fails
+        // after the other three were moved.
+        QVERIFY(QFile::link(QStringLiteral("/proc"), scene.programDir + "/zz"));
+        QJsonArray files = versionTwoFiles(scene);
+        QJsonObject fourth = files.at(2).toObject();
+        fourth["installPath"] = QStringLiteral("/zz/x");
+        files.append(fourth);
+
+        QCOMPARE(runWorker(entriesOf(files, scene.programDir)), (QList<int>{12, 25, 37, 50, 62, 75, 87, -1}));
+        QCOMPARE(scene.folderHashes(), scene.v1Hashes());
+        QCOMPARE(UpdateScene::fileMode(scene.programDir + "/bin/tool"), 0755);
+        QCOMPARE(UpdateScene::fileMode(scene.programDir + "/readme.txt"), 0640);
+        QCOMPARE(scene.registryVersion(), QStringLiteral("1/1.0.0"));
+        QVERIFY(scene.startLog().isEmpty()); // nothing started
+    }
+
     void fullDiskLeavesVersionOne()
     {
         UpdateScene scene;

@@ -243,7 +243,8 @@ void UpdateScene::setRegistry(const QString &key, const QVariant &value) const
 
 QProcess *UpdateScene::startLingering(const QString &path)
 {
-    if (!writeFile(path, fakeBinary, 0755))
+    // A program file that runs cannot be written again; an existing one is started as it is.
+    if (!QFileInfo::exists(path) && !writeFile(path, fakeBinary, 0755))
         return nullptr;
     m_lingering.push_back(std::make_unique<QProcess>());
     QProcess *process = m_lingering.back().get();

@@ -47,7 +47,8 @@ public:
     // download address of readme.txt.
     QString offerScenarioVersionTwo(const std::function<void(ServicesProcess::UpdateFile &)> &tweak = {});
 
-    // Starts the compiled fake program copied to path with "linger"; ended with the scene.
+    // Starts the program at path (the compiled fake, copied there when missing) with
+    // "linger"; ended with the scene.
     QProcess *startLingering(const QString &path);
     // Lines the fakes wrote to their log.
     QStringList startLog() const;
