@@ -68,7 +68,8 @@ private slots:
 private:
     void stopAll();
     QPoint menuButtonCentre();
-    void openMenuAndChoose(const QString &window, int downs);
+    // Opens the tool menu with a click on its button; then downs times Down and Return.
+    void openMenuAndChoose(qint64 pid, const QString &window, int downs);
     void screenshot(const QString &name);
     qint64 runningTolbrin() const;
 
@@ -152,12 +153,15 @@ QPoint UpdateCheckEndToEndTest::menuButtonCentre()
     return button->mapTo(&window, button->rect().center());
 }
 
-void UpdateCheckEndToEndTest::openMenuAndChoose(const QString &window, int downs)
+void UpdateCheckEndToEndTest::openMenuAndChoose(qint64 pid, const QString &window, int downs)
 {
     const QPoint at = menuButtonCentre();
+    const int windowsBefore = visibleWindows(pid).size();
     runTool("xdotool", {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())});
     runTool("xdotool", {"click", "1"});
-    QTest::qWait(700);
+    // The menu is a window of its own: keys go to it once it shows.
+    QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(pid).size() > windowsBefore, 10000);
+    QTest::qWait(200);
     if (downs == 0)
         return;
     for (int i = 0; i < downs; ++i) {
@@ -165,6 +169,7 @@ void UpdateCheckEndToEndTest::openMenuAndChoose(const QString &window, int downs
         QTest::qWait(100);
     }
     runTool("xdotool", {"key", "Return"});
+    QTest::qWait(500);
 }
 
 void UpdateCheckEndToEndTest::screenshot(const QString &name)
@@ -193,20 +198,21 @@ void UpdateCheckEndToEndTest::menuAboutBoxAndUpdateOffer()
     QTest::qWait(500);
 
     // The menu, open below its button.
-    openMenuAndChoose(mainWindow, 0);
+    const int windowsWithoutMenu = visibleWindows(pid).size();
+    openMenuAndChoose(pid, mainWindow, 0);
     screenshot("e2e-toolmenu");
     runTool("xdotool", {"key", "Escape"});
-    QTest::qWait(300);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(pid).size(), windowsWithoutMenu, 10000);
 
     // "关于软件", the fourth entry, past the separator.
-    openMenuAndChoose(mainWindow, 4);
+    openMenuAndChoose(pid, mainWindow, 4);
     QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows(pid, "^AboutMe$").isEmpty(), 10000);
     QTest::qWait(300);
     screenshot("e2e-aboutme");
     QVERIFY(!visibleWindows(pid, "ZorvaneAI").isEmpty());
 
     // "检查更新": the window hides and the updater shows its offer of version 2.
-    openMenuAndChoose(mainWindow, 2);
+    openMenuAndChoose(pid, mainWindow, 2);
     QTRY_VERIFY_WITH_TIMEOUT(runningTolbrin() != 0, 15000);
     const qint64 tolbrin = runningTolbrin();
     QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows(tolbrin).isEmpty(), 20000);
