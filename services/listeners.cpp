@@ -1,5 +1,6 @@
 #include "listeners.h"
 
+#include "ownsockets.h"
 #include "servicecontext.h"
 
 #include <QFile>
@@ -21,6 +22,7 @@ const char kLoopback[] = "127.0.0.1";
 constexpr size_t kServiceWorkers = 256;
 constexpr size_t kSideWorkers = 16;
 constexpr time_t kTimeoutSeconds = 5;
+constexpr int kBacklog = 512;
 
 void configure(httplib::Server &server, size_t workers)
 {
@@ -35,6 +37,9 @@ void configure(httplib::Server &server, size_t workers)
         setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
     server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    // An answer's head and body go out in separate writes; without this each answer
+    // waits for the client's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
     server.set_read_timeout(kTimeoutSeconds, 0);
     server.set_write_timeout(kTimeoutSeconds, 0);
     server.set_keep_alive_timeout(kTimeoutSeconds);
@@ -42,12 +47,29 @@ void configure(httplib::Server &server, size_t workers)
     server.set_payload_max_length(kMaxRequestBody);
 }
 
+// httplib listens with a backlog of 5, which drops connections arriving in a burst (each
+// dropped one waits a second to try again). Listening again on the same socket only
+// raises the backlog; httplib does not hand out the socket, so it is found by its port.
+void widenBacklog(int port)
+{
+    findOwnSocket([port](int fd) {
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening || localPort(fd) != port)
+            return false;
+        listen(fd, kBacklog);
+        return true;
+    });
+}
+
 int bindOne(httplib::Server &server, int port, const char *what)
 {
     errno = 0;
     const int bound = port == 0 ? server.bind_to_any_port(kLoopback) : (server.bind_to_port(kLoopback, port) ? port : -1);
-    if (bound > 0)
+    if (bound > 0) {
+        widenBacklog(bound);
         return bound;
+    }
     if (port != 0 && errno == EADDRINUSE)
         fprintf(stderr, "varotesk-services: port %d is in use\n", port);
     else if (port != 0)

@@ -1,13 +1,10 @@
 #include "scriptedanswers.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
+#include "ownsockets.h"
+
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -17,15 +14,6 @@ const char kNotFoundPage[] =
     "<body><h1>Not Found</h1><p>The requested URL was not found on this server.</p></body></html>\n";
 const char kMovedPage[] =
     "<!DOCTYPE html>\n<html><head><title>302 Found</title></head><body><h1>Found</h1></body></html>\n";
-
-int portOf(const sockaddr_storage &address)
-{
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
-    return -1;
-}
 } // namespace
 
 bool ScriptedAnswers::kindFromName(const std::string &name, Script *script)
@@ -127,26 +115,10 @@ void ScriptedAnswers::applyAfter(const Script &script, httplib::Response &res)
 
 void dropConnection(const httplib::Request &req)
 {
-    // httplib does not hand out the socket: find it by the two ports it joins.
-    DIR *folder = opendir("/proc/self/fd");
-    if (!folder)
-        return;
-    while (const dirent *entry = readdir(folder)) {
-        char *end = nullptr;
-        const long fd = strtol(entry->d_name, &end, 10);
-        struct stat info;
-        if (end == entry->d_name || *end != '\0' || fd == dirfd(folder) || fstat(int(fd), &info) != 0
-            || !S_ISSOCK(info.st_mode))
-            continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t localSize = sizeof local, peerSize = sizeof peer;
-        if (getsockname(int(fd), reinterpret_cast<sockaddr *>(&local), &localSize) != 0
-            || getpeername(int(fd), reinterpret_cast<sockaddr *>(&peer), &peerSize) != 0)
-            continue;
-        if (portOf(local) == req.local_port && portOf(peer) == req.remote_port) {
-            shutdown(int(fd), SHUT_RDWR);
-            break;
-        }
-    }
-    closedir(folder);
+    findOwnSocket([&req](int fd) {
+        if (localPort(fd) != req.local_port || peerPort(fd) != req.remote_port)
+            return false;
+        shutdown(fd, SHUT_RDWR);
+        return true;
+    });
 }

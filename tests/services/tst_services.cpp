@@ -1,5 +1,6 @@
 #include "extratrust.h"
 #include "httpclient.h"
+#include "imageandwordthread.h"
 #include "servicesprocess.h"
 #include "testcerts.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMessageAuthenticationCode>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -47,11 +47,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray hmac(const QByteArray &key, const QByteArray &message)
-{
-    return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256);
-}
-
 QByteArray randomBytes(int size, quint32 seed)
 {
     QRandomGenerator random(seed);
@@ -61,10 +56,6 @@ QByteArray randomBytes(int size, quint32 seed)
     return bytes;
 }
 
-QString sha256Hex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 } // namespace
 
 class ServicesTest : public QObject
@@ -89,6 +80,8 @@ private slots:
     void generation();
     void vision_data();
     void vision();
+    void visionPoemsAsScripted_data();
+    void visionPoemsAsScripted();
     void scriptedAnswersReachLibcurl_data();
     void scriptedAnswersReachLibcurl();
     void scriptedAnswersQueueInOrder();
@@ -438,68 +431,127 @@ void ServicesTest::generation()
 
 void ServicesTest::vision_data()
 {
-    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QString>("picture");    // "noise" (a megabyte of form), "small", "none"
     QTest::addColumn<QByteArray>("secret");
-    QTest::addColumn<bool>("poems");
+    QTest::addColumn<int>("signedAgo");      // seconds before now the client's clock read
+    QTest::addColumn<int>("serviceOffset");  // the stand-in's clock offset, seconds
+    QTest::addColumn<QString>("change");     // what is done to the signed request
+    QTest::addColumn<QString>("refusal");    // empty: poems come back
 
-    QTest::newRow("signed picture, a megabyte of form") << true << QByteArray(kSecret) << true;
-    QTest::newRow("wrong secret") << true << QByteArray("wrong") << false;
-    QTest::newRow("empty picture") << false << QByteArray(kSecret) << false;
+    const QByteArray good(kSecret);
+    QTest::newRow("signed picture, a megabyte of form") << "noise" << good << 0 << 0 << "" << "";
+    QTest::newRow("signed 14 minutes ago") << "small" << good << 14 * 60 << 0 << "" << "";
+    QTest::newRow("empty picture") << "none" << good << 0 << 0 << "" << "image decode error";
+    QTest::newRow("wrong secret") << "small" << QByteArray("wrong") << 0 << 0 << "" << "signature mismatch";
+    QTest::newRow("X-Date 25 years old") << "small" << good << 25 * 365 * 86400 << 0 << "" << "too far";
+    QTest::newRow("X-Date 16 minutes old") << "small" << good << 16 * 60 << 0 << "" << "too far";
+    QTest::newRow("stand-in clock an hour ahead") << "small" << good << 0 << 3600 << "" << "too far";
+    QTest::newRow("X-Date not yyyyMMddTHHmmssZ") << "small" << good << 0 << 0 << "x-date form" << "malformed X-Date";
+    QTest::newRow("body changed after signing") << "small" << good << 0 << 0 << "body" << "body hash mismatch";
+    QTest::newRow("raw / in the Base64 value") << "small" << good << 0 << 0 << "raw slash" << "not form-encoded";
 }
 
 void ServicesTest::vision()
 {
-    QFETCH(bool, picture);
+    QFETCH(QString, picture);
     QFETCH(QByteArray, secret);
-    QFETCH(bool, poems);
+    QFETCH(int, signedAgo);
+    QFETCH(int, serviceOffset);
+    QFETCH(QString, change);
+    QFETCH(QString, refusal);
 
     QByteArray png;
-    if (picture) {
+    if (picture != "none") {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         // Noise does not compress: the form body ends up far beyond small-form limits.
-        QImage image(600, 400, QImage::Format_RGB32);
+        QImage image(picture == "noise" ? 600 : 40, picture == "noise" ? 400 : 30, QImage::Format_RGB32);
         QRandomGenerator random(3);
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 image.setPixel(x, y, random.generate());
         image.save(&buffer, "PNG");
     }
-    const QByteArray body = "image_base64=" + QUrl::toPercentEncoding(QString::fromLatin1(png.toBase64()));
+    QVERIFY(m_services.setVisionClockOffset(serviceOffset));
+    const QString base64 = QString::fromLatin1(png.toBase64());
+    QByteArray body = ImageAndWordThread::toFormUrlEncoded(QJsonObject{{"image_base64", base64}}).toUtf8();
+    if (change == "raw slash") {
+        // Properly signed, but not form-encoded: the value's "/" went out raw.
+        body = "image_base64=" + QUrl::toPercentEncoding(base64, "/");
+        QVERIFY(body.contains('/'));
+    }
     const QString host = QStringLiteral("127.0.0.1:%1").arg(m_services.port());
-    const QString xDate = QDateTime::currentDateTimeUtc().toString("yyyyMMdd'T'HHmmss'Z'");
-    const QString date = xDate.left(8);
-    const QString bodyHash = sha256Hex(body);
-    const QString canonical = QStringList{"POST", "/", "Action=PoemMaterial&Version=2020-08-26", "host:" + host,
-                                          "x-content-sha256:" + bodyHash, "x-date:" + xDate, "",
-                                          "host;x-content-sha256;x-date", bodyHash}
-                                  .join('\n');
-    const QString toSign = QStringList{"HMAC-SHA256", xDate, date + "/cn-beijing/cv/request",
-                                       sha256Hex(canonical.toUtf8())}
-                               .join('\n');
-    QByteArray signingKey = hmac(secret, date.toUtf8());
-    for (const char *step : {"cn-beijing", "cv", "request"})
-        signingKey = hmac(signingKey, step);
-    const QString authorization =
-        QStringLiteral("HMAC-SHA256 Credential=%1/%2/cn-beijing/cv/request, SignedHeaders=host;x-content-sha256;x-date, "
-                       "Signature=%3")
-            .arg(kAccessKeyId, date, QString::fromLatin1(hmac(signingKey, toSign.toUtf8()).toHex()));
+    const ImageAndWordThread::SignedRequest request = ImageAndWordThread::signRequest(
+        host, body, kAccessKeyId, secret, QDateTime::currentDateTimeUtc().addSecs(-signedAgo));
+    std::vector<std::string> lines = request.headerLines;
+    if (change == "x-date form") {
+        for (std::string &line : lines) {
+            if (line.rfind("X-Date: ", 0) == 0)
+                line = "X-Date: " + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+        }
+    }
+    if (change == "body")
+        body.replace(body.size() - 4, 1, body.at(body.size() - 4) == 'A' ? "B" : "A");
 
     int status = 0;
     std::string answer;
     m_client.postWithTimeout("https://" + host.toStdString() + "/?Action=PoemMaterial&Version=2020-08-26",
-                             body.toStdString(), status, answer,
-                             {"Host: " + host.toStdString(), "Content-Type: application/x-www-form-urlencoded",
-                              "X-Content-Sha256: " + bodyHash.toStdString(), "X-Date: " + xDate.toStdString(),
-                              "Authorization: " + authorization.toStdString()},
-                             6);
-    QVERIFY(!picture || body.size() > 512 * 1024);
+                             body.toStdString(), status, answer, lines, 6);
+    QVERIFY(picture != "noise" || body.size() > 512 * 1024);
     const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object();
     QVERIFY2(!reply.isEmpty(), qPrintable(QString::number(status) + " " + QString::fromStdString(answer)));
-    const QJsonArray lines = reply.value("data").toObject().value("poems").toArray();
-    QCOMPARE(!lines.isEmpty(), poems);
-    for (const QJsonValue &line : lines)
-        QVERIFY(!line.toString().isEmpty());
+    const QJsonArray poems = reply.value("data").toObject().value("poems").toArray();
+    if (refusal.isEmpty()) {
+        QCOMPARE(status, 200);
+        QVERIFY(!poems.isEmpty());
+        for (const QJsonValue &line : poems)
+            QVERIFY(!line.toString().isEmpty());
+    } else {
+        QVERIFY(status != 200);
+        QVERIFY(!reply.contains("data"));
+        QVERIFY2(reply.value("message").toString().contains(refusal), qPrintable(reply.value("message").toString()));
+    }
+}
+
+void ServicesTest::visionPoemsAsScripted_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QStringList>("poems");
+    QTest::addColumn<bool>("hasPoems");
+    QTest::newRow("two given lines") << "given" << QStringList{"A", "B"} << true;
+    QTest::newRow("no lines") << "given" << QStringList() << true;
+    QTest::newRow("no poems member") << "missing" << QStringList() << false;
+}
+
+void ServicesTest::visionPoemsAsScripted()
+{
+    QFETCH(QString, mode);
+    QFETCH(QStringList, poems);
+    QFETCH(bool, hasPoems);
+    QVERIFY(mode == "given" ? m_services.setPoems(poems) : m_services.setPoemsMissing());
+
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(20, 20, QImage::Format_RGB32).save(&buffer, "PNG");
+    const QByteArray body =
+        ImageAndWordThread::toFormUrlEncoded(QJsonObject{{"image_base64", QString::fromLatin1(png.toBase64())}})
+            .toUtf8();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(m_services.port());
+    const auto request =
+        ImageAndWordThread::signRequest(host, body, kAccessKeyId, kSecret, QDateTime::currentDateTimeUtc());
+    int status = 0;
+    std::string answer;
+    m_client.postWithTimeout("https://" + host.toStdString() + "/?Action=PoemMaterial&Version=2020-08-26",
+                             body.toStdString(), status, answer, request.headerLines, 6);
+    const QJsonObject data =
+        QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object().value("data").toObject();
+    QCOMPARE(status, 200);
+    QCOMPARE(data.contains("poems"), hasPoems);
+    QStringList got;
+    for (const QJsonValue &line : data.value("poems").toArray())
+        got << line.toString();
+    QCOMPARE(got, poems);
 }
 
 void ServicesTest::scriptedAnswersReachLibcurl_data()
