@@ -9,6 +9,7 @@
 #include "filedroprouter.h"
 #include "programfolder.h"
 #include "resourceloading.h"
+#include "scaledcopycache.h"
 #include "userfolders.h"
 #include "watermarkfont.h"
 #include "windowsonly.h"
@@ -50,6 +51,7 @@ draw::draw(QWidget *parent)
     ui->comboBox_6->setCurrentIndex(2);
     ui->comboBox_12->setCurrentIndex(2);
     makeTempFolders();
+    m_scaledCopies = std::make_unique<ScaledCopyCache>(m_tempDir + QStringLiteral("/scaled-copy"));
     connectSignals();
 
     m_outputRoot = Platform::downloadsFolder();

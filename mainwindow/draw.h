@@ -33,6 +33,7 @@ class QTableWidget;
 class QTableWidgetItem;
 class QTemporaryDir;
 class QComboBox;
+class ScaledCopyCache;
 struct ImageJobParameters;
 class QDragEnterEvent;
 class QDropEvent;
@@ -374,4 +375,8 @@ private:
     // The two preview folders; removed with their contents when the window goes.
     std::unique_ptr<QTemporaryDir> m_tempFolder;
     std::unique_ptr<QTemporaryDir> m_tempIcoFolder;
+
+public:
+    // The current file scaled to the preview label, shared by the previews.
+    std::unique_ptr<ScaledCopyCache> m_scaledCopies;
 };

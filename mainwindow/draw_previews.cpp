@@ -9,6 +9,7 @@
 #include "convertrunner.h"
 #include "logcategories.h"
 #include "pixellimits.h"
+#include "scaledcopycache.h"
 #include "uniqueoutputpath.h"
 #include "watermarkarguments.h"
 
@@ -115,7 +116,12 @@ double draw::makeScaledPreview(const QString &target)
     if (size.isEmpty())
         return 0;
     const QSize scaled = size.scaled(ui->label->size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    previewResize(QString::number(scaled.width()), QString::number(scaled.height()), m_currentFile, target);
+    // The file's copy at this size is kept (scaledcopycache.h): only its first preview scales the picture.
+    if (!m_scaledCopies->copyTo(m_currentFile, scaled, target)) {
+        const ScaledCopyCache::FileStamp before = ScaledCopyCache::FileStamp::of(target);
+        previewResize(QString::number(scaled.width()), QString::number(scaled.height()), m_currentFile, target);
+        m_scaledCopies->keep(m_currentFile, scaled, target, before);
+    }
     return double(size.width()) / double(scaled.width());
 }
 

@@ -1,13 +1,17 @@
 // Live previews of a 12-megapixel JPEG against the bare convert commands each preview
-// needs, in one run on the same files; then adding 20 such files (import, thumbnails
-// and size samples) against the bare commands of that work.
+// needs, in one run on the same files; typing a watermark text and moving a beautify
+// slider on a 24-megapixel JPEG against the bare commands on its small copy; then adding
+// 20 12-megapixel files (import, thumbnails and size samples) against the bare commands
+// of that work.
 #include "draw.h"
 #include "ui_draw.h"
 
+#include "converterenvironment.h"
 #include "fixtures.h"
 #include "watermarkarguments.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -17,6 +21,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -25,15 +30,24 @@ constexpr int kHeight = 3000;
 constexpr int kRounds = 5;
 constexpr int kAddedFiles = 20;
 constexpr double kPreviewGoal = 1.1;
+constexpr int kTypingWidth = 6000; // 6000 x 4000: 24 megapixels
+constexpr int kTypingHeight = 4000;
+constexpr int kKeystrokes = 10;
+constexpr int kUncachedKeystrokes = 3;
+constexpr double kKeystrokeGoal = 1.2;       // against the bare annotate of the small copy
+constexpr double kKeystrokeGainGoal = 0.1;   // against a keystroke that scales the picture anew
+constexpr double kSliderGoal = 1.2;          // against the bare step on the small copy
 const QString kConvert = QStringLiteral("/usr/bin/convert");
 
 QTextStream out(stdout);
 
-// Runs the bare commands one after another; false when one failed.
+// Runs the bare commands one after another, in the environment the program gives the
+// converter (its locale alone changes a run's time); false when one failed.
 bool runBare(const QList<QStringList> &commands)
 {
     for (const QStringList &arguments : commands) {
         QProcess convert;
+        convert.setProcessEnvironment(Platform::converterEnvironment());
         convert.start(kConvert, arguments);
         if (!convert.waitForFinished(120000) || convert.exitStatus() != QProcess::NormalExit || convert.exitCode() != 0)
             return false;
@@ -77,6 +91,122 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+// A figure against its goal, printed; true when met.
+bool report(const QString &label, double ratio, double goal, const QString &detail)
+{
+    const bool met = ratio <= goal;
+    out << QStringLiteral("  %1: %2, ratio %3 (goal <= %4): %5\n")
+               .arg(label, detail)
+               .arg(ratio, 0, 'f', 3)
+               .arg(goal, 0, 'f', 2)
+               .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"));
+    out.flush();
+    return met;
+}
+
+// Ten characters typed into the watermark text of a 24-megapixel JPEG, one preview a
+// keystroke, and a beautify slider moved on the same file: each after the first preview
+// of the file costs only the work on the small copy.
+bool typingAndSliders(const QString &files, const QString &bareWork)
+{
+    const QString photo =
+        Fixtures::makePhotoLike(files + QStringLiteral("/typing.jpg"), kTypingWidth, kTypingHeight, 11);
+    if (photo.isEmpty())
+        return false;
+    draw window;
+    window.m_currentFile = photo;
+    window.m_fontSize = QStringLiteral("400");
+    window.ui->stackedWidget_5->setCurrentIndex(0);
+    const QString typed = QStringLiteral("版权所有 Zorvane");
+
+    // The first keystroke makes the small copy; the others draw on it.
+    QList<double> keystrokes;
+    for (int i = 1; i <= kKeystrokes; ++i) {
+        const double time = seconds([&] { window.ui->lineEdit->setText(typed.left(i)); });
+        if (i > 1)
+            keystrokes << time;
+    }
+    // As before the copy was kept: the picture scaled anew for each keystroke.
+    QList<double> uncached;
+    for (int i = 0; i < kUncachedKeystrokes; ++i) {
+        QFile touched(photo);
+        if (!touched.open(QIODevice::Append)
+            || !touched.setFileTime(QDateTime::currentDateTime().addSecs(i + 1), QFileDevice::FileModificationTime))
+            return false;
+        touched.close();
+        uncached << seconds([&] { window.ui->lineEdit->setText(typed.left(kKeystrokes - 1 - i)); });
+    }
+
+    // The bare annotate of the small copy, with the options the last keystroke used.
+    const QSize small = QSize(kTypingWidth, kTypingHeight).scaled(window.ui->label->size(), Qt::KeepAspectRatio);
+    const double factor = double(kTypingWidth) / small.width();
+    const QString copy = bareWork + QStringLiteral("/typing-small.jpg");
+    if (!runBare({{photo, "-resize", QStringLiteral("%1x%2!").arg(small.width()).arg(small.height()), copy}}))
+        return false;
+    WatermarkArguments::TextOptions options;
+    options.fontPath = window.m_fontPath;
+    options.pointSize = QString::number(400 / factor, 'g', 6);
+    options.color = window.m_textColor;
+    options.opacity = window.m_textOpacity;
+    options.style = window.m_textStyle;
+    options.gravity = window.m_gravity;
+    options.marginH = window.m_marginH;
+    options.marginV = window.m_marginV;
+    options.text = typed.left(kKeystrokes);
+    options.pinDensity = false;
+    const QString annotated = bareWork + QStringLiteral("/typing-text.jpg");
+    QList<double> bare;
+    for (int i = 0; i < kKeystrokes - 1; ++i) {
+        QFile::remove(annotated);
+        QFile::copy(copy, annotated);
+        bool ok = true;
+        bare << seconds([&] { ok = runBare({WatermarkArguments::text(annotated, options, annotated)}); });
+        if (!ok)
+            return false;
+    }
+
+    const double keystroke = median(keystrokes);
+    const double before = median(uncached);
+    const double bareAnnotate = median(bare);
+    out << "typing and sliders: one " << kTypingWidth << "x" << kTypingHeight << " JPEG, median of "
+        << kKeystrokes - 1 << " keystrokes after the first\n";
+    bool met = report(QStringLiteral("keystroke / bare annotate"), keystroke / bareAnnotate, kKeystrokeGoal,
+                      QStringLiteral("keystroke %1 s, bare annotate %2 s").arg(keystroke, 0, 'f', 3)
+                          .arg(bareAnnotate, 0, 'f', 3));
+    met = report(QStringLiteral("keystroke / keystroke scaling anew"), keystroke / before, kKeystrokeGainGoal,
+                 QStringLiteral("keystroke %1 s, scaling anew %2 s").arg(keystroke, 0, 'f', 3).arg(before, 0, 'f', 3))
+        && met;
+
+    // A beautify slider: each change one brightness-contrast step on the small copy.
+    window.previewBeautify();
+    QList<double> slider;
+    QList<double> bareSlider;
+    const QString stepped = bareWork + QStringLiteral("/typing-beautify.jpg");
+    for (int value = 52; value < 52 + 2 * kKeystrokes; value += 2) {
+        slider << seconds([&] { window.ui->spinBox_3->setValue(value); });
+        QFile::remove(stepped);
+        QFile::copy(copy, stepped);
+        bool ok = true;
+        bareSlider << seconds([&] {
+            ok = runBare({{stepped, "-brightness-contrast", window.m_brightness + "x" + window.m_contrast, stepped}});
+        });
+        if (!ok)
+            return false;
+    }
+    const double sliderTime = median(slider);
+    const double bareStep = median(bareSlider);
+    met = report(QStringLiteral("beautify slider / bare step"), sliderTime / bareStep, kSliderGoal,
+                 QStringLiteral("slider %1 s, bare step %2 s").arg(sliderTime, 0, 'f', 3).arg(bareStep, 0, 'f', 3))
+        && met;
+    return met;
 }
 
 struct PreviewCase
@@ -231,6 +361,8 @@ int main(int argc, char **argv)
                    .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"));
         out.flush();
     }
+
+    allMet = typingAndSliders(files, bareWork) && allMet;
 
     // Adding files: the import thread's reports, each with a thumbnail, a size sample at
     // level 50 and the format page's preview, against the converter work of that.

@@ -280,13 +280,16 @@ void PreviewArgumentsTest::unreadablePictureIsNeverNamed()
     draw window;
     fake.clearRuns();
     window.m_currentFile = source;
+    bool first = true;
     for (const QString &picture : {bogus, QStringLiteral("label:secret"), m_files.filePath(QStringLiteral("gone.png"))}) {
         fake.clearRuns();
         window.ui->lineEdit_2->setText(picture);
         window.previewImageWatermark();
-        // Nothing is there to scale or lay over: only the scaled copy of the image is made.
+        // Nothing is there to scale or lay over: only the scaled copy of the image is made,
+        // once; the later previews of the same file reuse it.
         const QList<QStringList> runs = fake.resolvedRuns();
-        QCOMPARE(kinds(runs), (QStringList{"-resize"}));
+        QCOMPARE(kinds(runs), first ? QStringList{"-resize"} : QStringList());
+        first = false;
         for (const QStringList &run : runs)
             QVERIFY2(!run.contains(picture) && !run.contains(reached(picture)), qPrintable(picture));
     }
@@ -441,9 +444,11 @@ void PreviewArgumentsTest::originalChosenStillRotatesButHidesEffects()
     fake.clearRuns();
     window.previewTextWatermark();
     QCOMPARE(kinds(fake.runs()), QStringList{"-resize"});
+    // The copy that the text preview scaled serves the picture preview too.
     fake.clearRuns();
     window.previewImageWatermark();
-    QCOMPARE(kinds(fake.runs()), QStringList{"-resize"});
+    QCOMPARE(kinds(fake.runs()), QStringList());
+    QVERIFY(QFileInfo(window.m_imagePreview).size() > 0);
 }
 
 void PreviewArgumentsTest::nothingRunsBeforeAFileIsListed()
