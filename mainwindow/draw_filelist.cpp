@@ -7,6 +7,7 @@
 #include "imagefiletexts.h"
 #include "logcategories.h"
 #include "noticewindows.h"
+#include "pixellimits.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -154,6 +155,11 @@ QString draw::readImageSize(const QString &path)
     // The header gives the size; a file whose header cannot be read is decoded to be sure.
     QImageReader reader(QDir::toNativeSeparators(path));
     QSize size = reader.canRead() ? reader.size() : QSize();
+    // A header claiming more pixels than the converter's limits is no picture to list.
+    if (!PixelLimits::system().allows(size)) {
+        qCDebug(lcWindow).noquote() << QStringLiteral("无法加载图片: ") + path;
+        return QString();
+    }
     if (!size.isValid() || size.isEmpty()) {
         const QImage image(QDir::toNativeSeparators(path));
         size = image.size();

@@ -6,9 +6,11 @@
 
 #include "../hostile/pixelbombs.h"
 #include "compressedsize.h"
+#include "dialogseam.h"
 #include "fakeconverter.h"
 #include "fixtures.h"
 #include "icondraw.h"
+#include "noticewindows.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +69,8 @@ private slots:
     void hostileNamesShowTheirOwnPicture_data();
     void hostileNamesShowTheirOwnPicture();
     void bombIsNeverDecoded();
+    void bombIsRefusedAtImport_data();
+    void bombIsRefusedAtImport();
 
 private:
     QTemporaryDir m_noFonts;
@@ -159,6 +163,30 @@ void PreviewHostileTest::bombIsNeverDecoded()
     QCOMPARE(factor, 0.0);
     QVERIFY(window.ui->label->pixmap(Qt::ReturnByValue).isNull());
     QVERIFY(!QFileInfo::exists(window.m_tempDir + QStringLiteral("/copy.png")));
+    if (growth >= 0)
+        QVERIFY2(growth < 64, qPrintable(QString::number(growth)));
+}
+
+void PreviewHostileTest::bombIsRefusedAtImport_data()
+{
+    QTest::addColumn<bool>("png");
+    QTest::newRow("jpeg claiming 20000x20000") << false;
+    QTest::newRow("png claiming 50000x50000") << true;
+}
+
+void PreviewHostileTest::bombIsRefusedAtImport()
+{
+    QFETCH(bool, png);
+    QTemporaryDir files;
+    const QString bomb = png ? PixelBombs::hugePngHeader(files.filePath(QStringLiteral("bomb.png")), 50000)
+                             : PixelBombs::truncatedJpeg(files.filePath(QStringLiteral("bomb.jpg")), 20000);
+    QVERIFY(!bomb.isEmpty());
+    draw window;
+    DialogSeam::presetAnswer(bomb);
+    const qint64 growth = peakGrowthMegabytes([&] { window.dealAddFile(); });
+    QCOMPARE(window.ui->tableWidget->rowCount(), 0);
+    QVERIFY(window.m_errorImage->isVisible());
+    QCOMPARE(window.m_errorImage->ui.label_3->text(), QStringLiteral("导入失败!"));
     if (growth >= 0)
         QVERIFY2(growth < 64, qPrintable(QString::number(growth)));
 }
