@@ -6,7 +6,7 @@
 #include "pixellimits.h"
 #include "stagedoutput.h"
 #include "uniqueoutputpath.h"
-#include "watermarkfont.h"
+#include "watermarkdefaults.h"
 #include "workfolder.h"
 
 #include <QDir>
@@ -21,16 +21,16 @@ AllPush::AllPush(QObject *parent)
     : QThread(parent)
 {
     convertPath = Platform::converterPath();
-    textStyle = QStringLiteral("dange");
-    textColor = QStringLiteral("255,0,0,");
-    fontPath = Platform::defaultWatermarkFont();
-    fontSize = QStringLiteral("20");
-    textOpacity = QStringLiteral("1");
-    gravity = QStringLiteral("northwest");
-    marginV = QStringLiteral("0");
-    marginH = QStringLiteral("0");
-    imageScale = QStringLiteral("0%");
-    imageOpacity = QStringLiteral("1");
+    textStyle = WatermarkDefaults::textStyle();
+    textColor = WatermarkDefaults::textColor();
+    fontPath = WatermarkDefaults::fontPath();
+    fontSize = WatermarkDefaults::fontSize();
+    textOpacity = WatermarkDefaults::textOpacity();
+    gravity = WatermarkDefaults::gravity();
+    marginV = WatermarkDefaults::marginV();
+    marginH = WatermarkDefaults::marginH();
+    imageScale = WatermarkDefaults::imageScale();
+    imageOpacity = WatermarkDefaults::imageOpacity();
 }
 
 AllPush::~AllPush()

@@ -11,7 +11,7 @@
 #include "resourceloading.h"
 #include "scaledcopycache.h"
 #include "userfolders.h"
-#include "watermarkfont.h"
+#include "watermarkdefaults.h"
 #include "windowsonly.h"
 #include "workfolder.h"
 
@@ -91,24 +91,24 @@ draw::draw(QWidget *parent)
     m_oilPaint = QStringLiteral("0");
     m_noise = QStringLiteral("0");
     m_colorMode = QStringLiteral("original");
-    m_textStyle = QStringLiteral("dange");
-    m_textColor = QStringLiteral("255,0,0,");
-    m_fontPath = Platform::defaultWatermarkFont();
-    m_fontSize = QStringLiteral("20");
-    m_textOpacity = QStringLiteral("1");
+    m_textStyle = WatermarkDefaults::textStyle();
+    m_textColor = WatermarkDefaults::textColor();
+    m_fontPath = WatermarkDefaults::fontPath();
+    m_fontSize = WatermarkDefaults::fontSize();
+    m_textOpacity = WatermarkDefaults::textOpacity();
     m_text.clear();
-    m_gravity = QStringLiteral("northwest");
-    m_marginV = QStringLiteral("0");
-    m_marginH = QStringLiteral("0");
-    m_imageOpacity = QStringLiteral("1");
-    m_imageScale = QStringLiteral("0%");
+    m_gravity = WatermarkDefaults::gravity();
+    m_marginV = WatermarkDefaults::marginV();
+    m_marginH = WatermarkDefaults::marginH();
+    m_imageOpacity = WatermarkDefaults::imageOpacity();
+    m_imageScale = WatermarkDefaults::imageScale();
     ui->checkBox->setChecked(true);
     ui->stackedWidget_5->setCurrentIndex(0);
 
     loadFontList();
 
-    m_imageOpacity = QStringLiteral("1");
-    m_imageScale = QStringLiteral("0%");
+    m_imageOpacity = WatermarkDefaults::imageOpacity();
+    m_imageScale = WatermarkDefaults::imageScale();
     ui->comboBox_17->setCurrentIndex(2);
     m_compressLevel = 0;
     m_lastSliderChange = QDateTime::currentDateTime();

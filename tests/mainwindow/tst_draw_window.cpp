@@ -5,6 +5,8 @@
 
 #include "fixtures.h"
 #include "formshots.h"
+#include "testablepush.h"
+#include "watermarkfont.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -39,6 +41,9 @@ class DrawWindowTest : public QObject
     Q_OBJECT
 private slots:
     void menuButtonShowsItsPictureWithoutArrow();
+    void windowAndJobStartAlike_data();
+    void windowAndJobStartAlike();
+    void eachKeepsItsOwnStartValues();
     void captionsShowWhole_data();
     void captionsShowWhole();
     void screenshots();
@@ -66,6 +71,71 @@ void DrawWindowTest::menuButtonShowsItsPictureWithoutArrow()
     holder.show();
     QVERIFY(QTest::qWaitForWindowExposed(&holder));
     QCOMPARE(shown, reference.grab().toImage());
+}
+
+void DrawWindowTest::windowAndJobStartAlike_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("text style") << "textStyle" << "dange";
+    QTest::newRow("text colour") << "textColor" << "255,0,0,";
+    QTest::newRow("font") << "fontPath" << Platform::defaultWatermarkFont();
+    QTest::newRow("font size") << "fontSize" << "20";
+    QTest::newRow("text opacity") << "textOpacity" << "1";
+    QTest::newRow("position") << "gravity" << "northwest";
+    QTest::newRow("vertical margin") << "marginV" << "0";
+    QTest::newRow("horizontal margin") << "marginH" << "0";
+    QTest::newRow("picture scale") << "imageScale" << "0%";
+    QTest::newRow("picture opacity") << "imageOpacity" << "1";
+}
+
+void DrawWindowTest::windowAndJobStartAlike()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, expected);
+    // The window as built, before any option is touched; the worker as constructed.
+    QTemporaryDir noFonts;
+    draw::setFontFoldersForTesting({noFonts.path()});
+    draw window;
+    draw::setFontFoldersForTesting({});
+    TestablePush job(nullptr);
+    const ImageJobParameters &started = job.parameters();
+    const QMap<QString, QPair<QString, QString>> values{
+        {"textStyle", {window.m_textStyle, started.textStyle}},
+        {"textColor", {window.m_textColor, started.textColor}},
+        {"fontPath", {window.m_fontPath, started.fontPath}},
+        {"fontSize", {window.m_fontSize, started.fontSize}},
+        {"textOpacity", {window.m_textOpacity, started.textOpacity}},
+        {"gravity", {window.m_gravity, started.gravity}},
+        {"marginV", {window.m_marginV, started.marginV}},
+        {"marginH", {window.m_marginH, started.marginH}},
+        {"imageScale", {window.m_imageScale, started.imageScale}},
+        {"imageOpacity", {window.m_imageOpacity, started.imageOpacity}},
+    };
+    QVERIFY(values.contains(option));
+    QCOMPARE(values.value(option).first, expected);
+    QCOMPARE(values.value(option).second, expected);
+}
+
+void DrawWindowTest::eachKeepsItsOwnStartValues()
+{
+    QTemporaryDir noFonts;
+    draw::setFontFoldersForTesting({noFonts.path()});
+    draw window;
+    draw::setFontFoldersForTesting({});
+    TestablePush job(nullptr);
+    const ImageJobParameters &started = job.parameters();
+    // The window's own: keep ratio, exposure, proportion and the rest of its list.
+    QVERIFY(window.m_keepRatio);
+    QCOMPARE(window.m_exposure, QStringLiteral("4"));
+    QCOMPARE(window.m_proportion, QStringLiteral("100%"));
+    QCOMPARE(window.m_text, QString());
+    // The worker starts with the watermark values alone.
+    QVERIFY(!started.keepRatio);
+    QCOMPARE(started.exposure, QString());
+    QCOMPARE(started.proportion, QString());
+    QCOMPARE(started.text, QString());
+    QCOMPARE(started.rotateAngle, QString());
 }
 
 void DrawWindowTest::captionsShowWhole_data()
