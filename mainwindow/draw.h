@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,8 @@ class AddFileContent;
 class UpFrame;
 class ExportInterface;
 class Finished;
+class WordToImage;
+class ImageAndWord;
 class QGridLayout;
 class QLabel;
 class QMenu;
@@ -272,6 +275,13 @@ public:
     // The record of one finished job; mode is the job's own mode, not the page shown now.
     void sendScanningRecord(const QDateTime &start, const QDateTime &end, int count, int mode);
     void createAiPages();
+    void loginAndHandOver();
+    // Ends the login and closes the window (here: the avatar's menu) it was chosen from.
+    void logoutAndClose(QWidget *from);
+    void showAccountMenu(const QPoint &position);
+    void logIn();
+    void handOverAndReload();
+    void showLoginPrompts(bool show);
     void chooseImageForPictureWords(const QString &path);
 
     Ui::drawClass *ui = nullptr;
@@ -360,8 +370,12 @@ public:
     // Where the statistics records go; tests aim it at their own stand-in.
     std::string m_imageServiceBase = BuildSettings::imageServiceBase;
     QString m_today;
-    QWidget *m_wordToImage = nullptr;
-    QWidget *m_imageAndWord = nullptr;
+    WordToImage *m_wordToImage = nullptr;
+    ImageAndWord *m_imageAndWord = nullptr;
+    QString m_userName;
+    QString m_avatarUrl;
+    // Runs the login dialog; tests put their own answer here, as for the file choosers.
+    std::function<void()> m_loginDialog;
     bool m_wordToImageFresh = true;
     bool m_imageAndWordFresh = true;
     QString m_appDir;
