@@ -128,7 +128,7 @@ void draw::logIn()
     if (m_loginDialog) {
         m_loginDialog();
     } else {
-        auto *dialog = new Qllq(this);
+        auto *dialog = new Qllq();
         dialog->exec();
         delete dialog;
     }
