@@ -282,6 +282,7 @@ public:
     void logIn();
     void handOverAndReload();
     void showLoginPrompts(bool show);
+    void showLoginIcon();
     void chooseImageForPictureWords(const QString &path);
 
     Ui::drawClass *ui = nullptr;

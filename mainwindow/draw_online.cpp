@@ -84,17 +84,25 @@ void draw::showLoginPrompts(bool show)
     }
 }
 
+void draw::showLoginIcon()
+{
+    ui->pushButton_13->setIcon(QIcon(QStringLiteral(":/draw/icon/denglu.png")));
+    ui->pushButton_13->setIconSize(kAvatarSize);
+}
+
 void draw::refreshLoginState()
 {
     const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (!QDir().mkpath(appData))
         qCDebug(lcWindow) << "无法创建文件";
 
+    // Until an avatar arrives the button shows the login icon, never an empty square.
+    if (ui->pushButton_13->icon().isNull())
+        showLoginIcon();
     bool discard = false;
     const QJsonObject login = readLogin(discard);
     if (login.isEmpty()) {
-        ui->pushButton_13->setIcon(QIcon(QStringLiteral(":/draw/icon/denglu.png")));
-        ui->pushButton_13->setIconSize(kAvatarSize);
+        showLoginIcon();
         ui->label_32->setText(QString());
         ui->label_32->hide();
         sessionToken.clear();

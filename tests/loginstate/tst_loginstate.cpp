@@ -4,12 +4,15 @@
 #include "ui_draw.h"
 
 #include "appdatafolder.h"
+#include "generationhistory.h"
 #include "imageandword.h"
 #include "loginfixture.h"
 #include "q_http.h"
 #include "wordtoimage.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -213,6 +216,15 @@ void LoginStateTest::loggedInRequestHandsOverWithoutDialog()
     QVERIFY(!sessionToken.empty());
     window->m_imageAndWord->m_imageServiceBase = m_standIn.services().base();
     m_standIn.services().reset();
+    // One remembered picture in the user's history.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(QImage(64, 64, QImage::Format_RGB32).save(&buffer, "PNG"));
+    QVERIFY(m_standIn.services().answer("/history/one.png", 200, png, "image/png", 5));
+    const QString key = QDateTime::currentDateTime().toString("yyyy-MM-dd_hh_mm_ss");
+    QVERIFY(GenerationHistory::appendEntry(GenerationHistory::pathForUser(11), key,
+                                           m_standIn.services().base() + "/history/one.png"));
 
     // The page empties its token before it asks; the emit returns with the login handed over.
     window->m_imageAndWord->m_token.clear();
@@ -223,8 +235,10 @@ void LoginStateTest::loggedInRequestHandsOverWithoutDialog()
     QCOMPARE(window->m_wordToImage->m_uid, 11);
     // One record page is asked for.
     QTRY_COMPARE(m_standIn.services().log("/index.php/api/Pelvarin/getImageCaption").size(), 1);
-    QTest::qWait(300);
+    QTRY_COMPARE(m_standIn.services().log("/history/one.png").size(), 1);
+    QTest::qWait(500);
     QCOMPARE(m_standIn.services().log("/index.php/api/Pelvarin/getImageCaption").size(), 1);
+    QCOMPARE(m_standIn.services().log("/history/one.png").size(), 1);
 }
 
 void LoginStateTest::emptiedTokenResetsPagesAndKeepsUserId()
