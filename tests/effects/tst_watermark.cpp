@@ -1,3 +1,4 @@
+#include "convertrunner.h"
 #include "effectsjob.h"
 #include "fakeconverter.h"
 #include "fixtures.h"
@@ -40,6 +41,7 @@ private slots:
     void pictureRuns_data();
     void pictureRuns();
     void staleScaledPictureIsNeverLaidOver();
+    void scalingPastItsWaitAnswersTheProcessError();
     void pictureMustBeAnImageFile_data();
     void pictureMustBeAnImageFile();
     void emptyInputCopiesSource_data();
@@ -208,6 +210,25 @@ void WatermarkTest::staleScaledPictureIsNeverLaidOver()
     QCOMPARE(m_fake->runs().size(), 1);
     QVERIFY(!QFileInfo::exists(stale));
     QVERIFY(!QFileInfo::exists(job.lastOutput));
+}
+
+void WatermarkTest::scalingPastItsWaitAnswersTheProcessError()
+{
+    const QString picture = Fixtures::makeImage(m_dir->filePath(QStringLiteral("stamp.png")), 6, 6, Qt::blue);
+    EffectsJob job(m_root);
+    ImageJobParameters &p = job.parameters();
+    p.watermarkKind = 1;
+    p.picturePath = picture;
+    // The scaled picture is written, but the run does not end within its wait.
+    m_fake->copyThenHangOn(QStringLiteral("Multiply"));
+    ConvertRunner::setWaitCapForTesting(500);
+    const QString answer = job.watermarkImage(m_source);
+    ConvertRunner::setWaitCapForTesting(0);
+
+    QVERIFY2(answer != QLatin1String("yes") && !answer.isEmpty(), qPrintable(answer));
+    QCOMPARE(m_fake->runs().size(), 1); // no composite after it
+    QVERIFY(!QFileInfo::exists(job.lastOutput));
+    QCOMPARE(QDir(QFileInfo(job.lastOutput).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void WatermarkTest::pictureMustBeAnImageFile_data()

@@ -8,6 +8,8 @@
 //                         last argument ("%%" in it read as "%"), exit 0;
 //                         "fail": print VAROTESK_FAKE_STDERR to stderr, exit VAROTESK_FAKE_EXIT (default 1);
 //                         "hang": sleep until killed;
+//                         "copythenhangon:TEXT": when an argument equals TEXT, copy as
+//                         above and then sleep until killed; else copy.
 //                         "failon:TEXT": fail as above only when an argument equals TEXT, else copy.
 //   VAROTESK_FAKE_DELAY_MS wait this long before acting, for a slow run
 #include <QByteArray>
@@ -80,6 +82,11 @@ int main(int argc, char **argv)
             hit = withoutFrame(resolved(arguments.at(i), i == arguments.size() - 1)) == triggerFile;
         mode = hit ? QStringLiteral("fail") : QStringLiteral("copy");
     }
+    bool hangAfterCopy = false;
+    if (mode.startsWith(QLatin1String("copythenhangon:"))) {
+        hangAfterCopy = arguments.contains(mode.mid(15));
+        mode = QStringLiteral("copy");
+    }
 
     if (mode == QLatin1String("hang")) {
         for (;;)
@@ -104,5 +111,7 @@ int main(int argc, char **argv)
             }
         }
     }
+    while (hangAfterCopy)
+        QThread::sleep(1);
     return 0;
 }

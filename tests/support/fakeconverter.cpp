@@ -56,6 +56,11 @@ void FakeConverter::hangMode()
     qputenv("VAROTESK_FAKE_MODE", "hang");
 }
 
+void FakeConverter::copyThenHangOn(const QString &trigger)
+{
+    qputenv("VAROTESK_FAKE_MODE", ("copythenhangon:" + trigger).toUtf8());
+}
+
 void FakeConverter::delayRuns(int milliseconds)
 {
     qputenv("VAROTESK_FAKE_DELAY_MS", QByteArray::number(milliseconds));

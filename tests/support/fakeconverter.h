@@ -17,6 +17,8 @@ public:
     // Fail only for runs that have an argument equal to trigger; copy otherwise.
     void failOn(const QString &trigger, const QString &stderrText, int exitCode = 1);
     void hangMode();
+    // Runs with an argument equal to trigger write their output, then never end.
+    void copyThenHangOn(const QString &trigger);
     // Every later run waits this long before acting.
     void delayRuns(int milliseconds);
 
