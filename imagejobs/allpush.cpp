@@ -58,9 +58,7 @@ QString AllPush::outputRootFolder() const
 
 QString AllPush::workFilePath(const QString &fileName)
 {
-    if (!m_workFolder)
-        m_workFolder = Platform::makePrivateWorkFolder(QStringLiteral("varotesk-job-"));
-    if (!m_workFolder)
+    if (!converterFiles())
         return QString();
     return m_workFolder->filePath(fileName);
 }
@@ -68,7 +66,9 @@ QString AllPush::workFilePath(const QString &fileName)
 ConverterFiles *AllPush::converterFiles()
 {
     if (!m_converterFiles) {
-        if (workFilePath(QStringLiteral("x")).isEmpty())
+        if (!m_workFolder)
+            m_workFolder = Platform::makePrivateWorkFolder(QStringLiteral("varotesk-job-"));
+        if (!m_workFolder)
             return nullptr;
         m_converterFiles = std::make_unique<ConverterFiles>(m_workFolder->path());
     }

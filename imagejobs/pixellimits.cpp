@@ -1,14 +1,14 @@
 #include "pixellimits.h"
 
+#include "converterenvironment.h"
+#include "converterpath.h"
+
 #include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
-
-#include "converterenvironment.h"
-#include "converterpath.h"
 
 namespace {
 
