@@ -51,7 +51,7 @@ draw::draw(QWidget *parent)
     ui->comboBox_6->setCurrentIndex(2);
     ui->comboBox_12->setCurrentIndex(2);
     makeTempFolders();
-    m_scaledCopies = std::make_unique<ScaledCopyCache>(m_tempDir + QStringLiteral("/scaled-copy"));
+    m_scaledCopies = std::make_unique<ScaledCopyCache>();
     connectSignals();
 
     m_outputRoot = Platform::downloadsFolder();

@@ -1,6 +1,5 @@
 #include "scaledcopycache.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -31,11 +30,6 @@ bool ScaledCopyCache::Key::operator==(const Key &other) const
     return source == other.source && sourceStamp == other.sourceStamp && size == other.size && suffix == other.suffix;
 }
 
-ScaledCopyCache::ScaledCopyCache(const QString &folder)
-    : m_folder(folder)
-{
-}
-
 ScaledCopyCache::Key ScaledCopyCache::keyFor(const QString &source, const QSize &size, const QString &target) const
 {
     return Key{source, FileStamp::of(source), size, QFileInfo(target).suffix()};
@@ -45,10 +39,15 @@ bool ScaledCopyCache::copyTo(const QString &source, const QSize &size, const QSt
 {
     if (!m_valid || !(keyFor(source, size, target) == m_key))
         return false;
-    QFile::remove(target);
-    if (QFile::copy(m_copy, target))
+    QFile file(target);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(m_bytes) == m_bytes.size()
+        && file.flush()) {
+        file.close();
         return true;
-    clear(); // the kept copy is gone or unreadable: make it again
+    }
+    // Not written whole (a full disk): the scaling run makes it instead.
+    file.close();
+    QFile::remove(target);
     return false;
 }
 
@@ -61,23 +60,23 @@ void ScaledCopyCache::keep(const QString &source, const QSize &size, const QStri
     if (!written.exists || written.bytes == 0 || written == targetBefore)
         return;
     const Key key = keyFor(source, size, target);
-    // One level only: the folder lives inside the window's private preview folder or nowhere.
-    if (!key.sourceStamp.exists || m_folder.isEmpty() || (!QFileInfo(m_folder).isDir() && !QDir().mkdir(m_folder)))
+    if (!key.sourceStamp.exists)
         return;
-    const QString copy = QDir(m_folder).filePath(QStringLiteral("scaled.") + key.suffix);
-    QFile::remove(copy);
-    if (!QFile::copy(target, copy))
+    QFile file(target);
+    if (!file.open(QIODevice::ReadOnly))
         return;
-    m_copy = copy;
+    m_bytes = file.readAll();
+    if (m_bytes.size() != written.bytes) {
+        m_bytes.clear();
+        return;
+    }
     m_key = key;
     m_valid = true;
 }
 
 void ScaledCopyCache::clear()
 {
-    if (m_valid)
-        QFile::remove(m_copy);
     m_valid = false;
-    m_copy.clear();
+    m_bytes.clear();
     m_key = Key();
 }

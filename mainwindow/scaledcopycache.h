@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 
@@ -7,8 +8,8 @@
 // The current file scaled to the preview label, kept so that every text, picture and
 // beautify preview of the same file starts from it instead of scaling the full picture
 // again: a keystroke in the watermark text then costs only the drawing on the small copy.
-// The kept copy holds the bytes the scaling run wrote, so a preview made from it is the
-// one the run would have given. It is made again when the file, its size on the label,
+// The kept copy holds the bytes the scaling run wrote (a few kilobytes, kept in memory),
+// so a preview made from it is the one the run would have given. It is made again when the file, its size on the label,
 // the file on disk or the kind of copy (the target's suffix, which decides its encoding)
 // changes.
 class ScaledCopyCache
@@ -25,9 +26,6 @@ public:
         bool operator==(const FileStamp &other) const;
         static FileStamp of(const QString &path);
     };
-
-    // folder: a private folder of the window's; the copy is kept in it.
-    explicit ScaledCopyCache(const QString &folder);
 
     // Writes the kept copy of source at size into target; false when none is kept for
     // them (target is then untouched).
@@ -48,8 +46,7 @@ private:
     };
     Key keyFor(const QString &source, const QSize &size, const QString &target) const;
 
-    QString m_folder;
-    QString m_copy;
+    QByteArray m_bytes;
     Key m_key;
     bool m_valid = false;
 };

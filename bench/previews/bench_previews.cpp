@@ -127,25 +127,7 @@ bool typingAndSliders(const QString &files, const QString &bareWork)
     window.ui->stackedWidget_5->setCurrentIndex(0);
     const QString typed = QStringLiteral("版权所有 Zorvane");
 
-    // The first keystroke makes the small copy; the others draw on it.
-    QList<double> keystrokes;
-    for (int i = 1; i <= kKeystrokes; ++i) {
-        const double time = seconds([&] { window.ui->lineEdit->setText(typed.left(i)); });
-        if (i > 1)
-            keystrokes << time;
-    }
-    // As before the copy was kept: the picture scaled anew for each keystroke.
-    QList<double> uncached;
-    for (int i = 0; i < kUncachedKeystrokes; ++i) {
-        QFile touched(photo);
-        if (!touched.open(QIODevice::Append)
-            || !touched.setFileTime(QDateTime::currentDateTime().addSecs(i + 1), QFileDevice::FileModificationTime))
-            return false;
-        touched.close();
-        uncached << seconds([&] { window.ui->lineEdit->setText(typed.left(kKeystrokes - 1 - i)); });
-    }
-
-    // The bare annotate of the small copy, with the options the last keystroke used.
+    // The bare annotate of the small copy, with the options the keystrokes use.
     const QSize small = QSize(kTypingWidth, kTypingHeight).scaled(window.ui->label->size(), Qt::KeepAspectRatio);
     const double factor = double(kTypingWidth) / small.width();
     const QString copy = bareWork + QStringLiteral("/typing-small.jpg");
@@ -160,17 +142,46 @@ bool typingAndSliders(const QString &files, const QString &bareWork)
     options.gravity = window.m_gravity;
     options.marginH = window.m_marginH;
     options.marginV = window.m_marginV;
-    options.text = typed.left(kKeystrokes);
     options.pinDensity = false;
     const QString annotated = bareWork + QStringLiteral("/typing-text.jpg");
-    QList<double> bare;
-    for (int i = 0; i < kKeystrokes - 1; ++i) {
+    const auto annotateBare = [&](const QString &text, bool *ok) {
         QFile::remove(annotated);
         QFile::copy(copy, annotated);
+        options.text = text;
+        return seconds([&] { *ok = runBare({WatermarkArguments::text(annotated, options, annotated)}); });
+    };
+
+    // The first keystroke makes the small copy; the others draw on it. Each keystroke is
+    // paired with a bare annotate of the same text, in alternating order, so that both
+    // meet the same load of the machine.
+    QList<double> keystrokes;
+    QList<double> bare;
+    for (int i = 1; i <= kKeystrokes; ++i) {
+        const auto keystroke = [&] { return seconds([&] { window.ui->lineEdit->setText(typed.left(i)); }); };
+        if (i == 1) {
+            keystroke();
+            continue;
+        }
         bool ok = true;
-        bare << seconds([&] { ok = runBare({WatermarkArguments::text(annotated, options, annotated)}); });
+        if (i % 2 == 0) {
+            keystrokes << keystroke();
+            bare << annotateBare(typed.left(i), &ok);
+        } else {
+            bare << annotateBare(typed.left(i), &ok);
+            keystrokes << keystroke();
+        }
         if (!ok)
             return false;
+    }
+    // As before the copy was kept: the picture scaled anew for each keystroke.
+    QList<double> uncached;
+    for (int i = 0; i < kUncachedKeystrokes; ++i) {
+        QFile touched(photo);
+        if (!touched.open(QIODevice::Append)
+            || !touched.setFileTime(QDateTime::currentDateTime().addSecs(i + 1), QFileDevice::FileModificationTime))
+            return false;
+        touched.close();
+        uncached << seconds([&] { window.ui->lineEdit->setText(typed.left(kKeystrokes - 1 - i)); });
     }
 
     const double keystroke = median(keystrokes);
@@ -191,13 +202,21 @@ bool typingAndSliders(const QString &files, const QString &bareWork)
     QList<double> bareSlider;
     const QString stepped = bareWork + QStringLiteral("/typing-beautify.jpg");
     for (int value = 52; value < 52 + 2 * kKeystrokes; value += 2) {
-        slider << seconds([&] { window.ui->spinBox_3->setValue(value); });
-        QFile::remove(stepped);
-        QFile::copy(copy, stepped);
+        const auto move = [&] { slider << seconds([&] { window.ui->spinBox_3->setValue(value); }); };
         bool ok = true;
-        bareSlider << seconds([&] {
-            ok = runBare({{stepped, "-brightness-contrast", window.m_brightness + "x" + window.m_contrast, stepped}});
-        });
+        const auto step = [&] {
+            QFile::remove(stepped);
+            QFile::copy(copy, stepped);
+            const QString amount = QString::number((value - 50) * 2) + QLatin1Char('x') + window.m_contrast;
+            bareSlider << seconds([&] { ok = runBare({{stepped, "-brightness-contrast", amount, stepped}}); });
+        };
+        if (value % 4 == 0) {
+            move();
+            step();
+        } else {
+            step();
+            move();
+        }
         if (!ok)
             return false;
     }
