@@ -4,6 +4,7 @@
 
 #include "dialogseam.h"
 #include "logcategories.h"
+#include "pixellimits.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -333,9 +334,10 @@ void draw::dealWaterImageOpen()
         showErrorNotice(QStringLiteral("路径为空!"));
         return;
     }
-    // The converter gets the picture by absolute path, and only a file that really is an image.
+    // The converter gets the picture by absolute path, and only a file that really is an
+    // image within the pixel limits.
     const QFileInfo file(chosen);
-    if (!file.isFile() || !file.isReadable() || QImage(file.absoluteFilePath()).isNull()) {
+    if (!file.isFile() || !file.isReadable() || loadWithinPixelLimits(file.absoluteFilePath()).isNull()) {
         showErrorNotice(QStringLiteral("导入失败!"));
         return;
     }

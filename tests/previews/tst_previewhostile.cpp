@@ -176,6 +176,7 @@ void PreviewHostileTest::bombIsRefusedAtImport_data()
 
 void PreviewHostileTest::bombIsRefusedAtImport()
 {
+    // As a listed file, and as the watermark picture.
     QFETCH(bool, png);
     QTemporaryDir files;
     const QString bomb = png ? PixelBombs::hugePngHeader(files.filePath(QStringLiteral("bomb.png")), 50000)
@@ -189,6 +190,15 @@ void PreviewHostileTest::bombIsRefusedAtImport()
     QCOMPARE(window.m_errorImage->ui.label_3->text(), QStringLiteral("导入失败!"));
     if (growth >= 0)
         QVERIFY2(growth < 64, qPrintable(QString::number(growth)));
+
+    window.m_errorImage->hide();
+    DialogSeam::presetAnswer(bomb);
+    const qint64 pictureGrowth = peakGrowthMegabytes([&] { window.dealWaterImageOpen(); });
+    QVERIFY(window.ui->lineEdit_2->text().isEmpty());
+    QVERIFY(window.m_errorImage->isVisible());
+    QCOMPARE(window.m_errorImage->ui.label_3->text(), QStringLiteral("导入失败!"));
+    if (pictureGrowth >= 0)
+        QVERIFY2(pictureGrowth < 64, qPrintable(QString::number(pictureGrowth)));
 }
 
 QTEST_MAIN(PreviewHostileTest)
