@@ -99,6 +99,7 @@ private slots:
     void idleConnectionsDoNotStarveOthers();
     void fullDiskLosesNothing();
     void damagedStateFileStopsStart();
+    void visionRefusedWithoutKeyPair();
 
 private:
     Reply post(ServicesProcess &services, const QString &path, const QByteArray &body,
@@ -298,21 +299,32 @@ void StandInTest::oversizedBodyRefusedUnread()
 
 void StandInTest::memoryBoundedOverManyLargeBodies()
 {
+    // Under AddressSanitizer freed memory waits in a quarantine of 256 MiB by default;
+    // a small one keeps the figure about the stand-in, not the sanitizer.
+    const QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", sanitizer + (sanitizer.isEmpty() ? "" : ":") + "quarantine_size_mb=8");
+    ServicesProcess services;
+    ServicesProcess::Options options = m_options;
+    options.dataFolder = m_work.filePath("flood-data");
+    const bool started = services.start(options);
+    qputenv("ASAN_OPTIONS", sanitizer);
+    QVERIFY2(started, qPrintable(services.error()));
+
     const QByteArray megabyte(1024 * 1024, 'm');
     for (int i = 0; i < 50; ++i) // the stand-in's steady state
-        post(m_services, kSave, megabyte);
-    const qint64 before = residentKiB(m_services.processId());
+        post(services, kSave, megabyte);
+    const qint64 before = residentKiB(services.processId());
     QVERIFY(before > 0);
     // Four clients at once, 250 requests each.
     std::atomic<int> accepted{0};
     std::vector<std::thread> clients;
     for (int c = 0; c < 4; ++c) {
-        clients.emplace_back([this, &megabyte, &accepted] {
+        clients.emplace_back([&services, &megabyte, &accepted] {
             HttpClient client;
             for (int i = 0; i < 250; ++i) {
                 int status = 0;
                 std::string answer;
-                client.post(m_services.url(kSave), megabyte.toStdString(), status, answer, kJson, nullptr, 30, 0);
+                client.post(services.url(kSave), megabyte.toStdString(), status, answer, kJson, nullptr, 30, 0);
                 if (QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object().value("code").toInt() == 200)
                     ++accepted;
             }
@@ -321,11 +333,11 @@ void StandInTest::memoryBoundedOverManyLargeBodies()
     for (std::thread &client : clients)
         client.join();
     QCOMPARE(accepted.load(), 0);
-    const qint64 after = residentKiB(m_services.processId());
+    const qint64 after = residentKiB(services.processId());
     qInfo("resident set: %lld KiB before, %lld KiB after 1000 one-MiB requests", before, after);
     // A generous bound: a log or heap that kept the bodies would be near a gigabyte.
     QVERIFY2(after - before < 200 * 1024, qPrintable(QString::number(after - before)));
-    const QJsonArray log = m_services.log();
+    const QJsonArray log = services.log();
     QVERIFY(log.size() < 1000);
     const QJsonObject last = log.last().toObject();
     QCOMPARE(last.value("bodySize").toDouble(), double(megabyte.size()));
@@ -427,6 +439,23 @@ void StandInTest::damagedStateFileStopsStart()
     QVERIFY2(services.error().contains("damaged"), qPrintable(services.error()));
     // The damaged file is left for a person to look at, never replaced by an empty state.
     QCOMPARE(readFile(data.filePath("state.json")), QByteArray(R"({"records":[{"id":1,)"));
+}
+
+void StandInTest::visionRefusedWithoutKeyPair()
+{
+    // This stand-in was started without --vision-keys: nothing can be checked, so even a
+    // well-formed request gets no poems.
+    const QByteArray body = "image_base64=";
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(m_services.port());
+    int status = 0;
+    std::string answer;
+    m_client.postWithTimeout("https://" + host.toStdString() + "/?Action=PoemMaterial&Version=2020-08-26",
+                             body.toStdString(), status, answer,
+                             {"Host: " + host.toStdString(), "Content-Type: application/x-www-form-urlencoded"}, 6);
+    QCOMPARE(status, 503);
+    const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object();
+    QVERIFY(!reply.contains("data"));
+    QVERIFY(reply.value("message").toString().contains("no vision key pair"));
 }
 
 QTEST_GUILESS_MAIN(StandInTest)
