@@ -64,6 +64,13 @@ QStringList filesBelow(const QString &folder)
     return files;
 }
 
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer's shadow memory and quarantine of freed blocks come on top.
+constexpr qint64 kGrowthBoundKiB = 400 * 1024;
+#else
+constexpr qint64 kGrowthBoundKiB = 200 * 1024;
+#endif
+
 qint64 residentKiB(qint64 pid)
 {
     const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(pid));
@@ -299,8 +306,8 @@ void StandInTest::oversizedBodyRefusedUnread()
 
 void StandInTest::memoryBoundedOverManyLargeBodies()
 {
-    // Under AddressSanitizer freed memory waits in a quarantine of 256 MiB by default;
-    // a small one keeps the figure about the stand-in, not the sanitizer.
+    // Under AddressSanitizer freed blocks wait in a quarantine of 256 MiB by default; a
+    // small one keeps the figure about the stand-in rather than the sanitizer.
     const QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
     qputenv("ASAN_OPTIONS", sanitizer + (sanitizer.isEmpty() ? "" : ":") + "quarantine_size_mb=8");
     ServicesProcess services;
@@ -336,7 +343,7 @@ void StandInTest::memoryBoundedOverManyLargeBodies()
     const qint64 after = residentKiB(services.processId());
     qInfo("resident set: %lld KiB before, %lld KiB after 1000 one-MiB requests", before, after);
     // A generous bound: a log or heap that kept the bodies would be near a gigabyte.
-    QVERIFY2(after - before < 200 * 1024, qPrintable(QString::number(after - before)));
+    QVERIFY2(after - before < kGrowthBoundKiB, qPrintable(QString::number(after - before)));
     const QJsonArray log = services.log();
     QVERIFY(log.size() < 1000);
     const QJsonObject last = log.last().toObject();
