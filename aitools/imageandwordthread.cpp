@@ -138,7 +138,8 @@ ImageAndWordThread::SignedRequest ImageAndWordThread::signRequest(const QString 
 
 void ImageAndWordThread::requestPoemMaterial()
 {
-    const QDateTime now = m_clockOverride.isValid() ? m_clockOverride : QDateTime::currentDateTimeUtc();
+    // One reading of the clock gives both X-Date and the date of the credential scope.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
 
     const QString body = toFormUrlEncoded(QJsonObject{{QStringLiteral("image_base64"), fileToBase64(m_imagePath)}});
     const QByteArray bodyBytes = body.toUtf8();

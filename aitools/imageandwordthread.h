@@ -36,8 +36,6 @@ public:
     // Where the requests go; the build's settings unless a test aims them elsewhere.
     QString m_visionHost;
     QString m_imageServiceBase;
-    // An invalid time means the clock; tests fix it.
-    QDateTime m_clockOverride;
 
     static QString fileToBase64(const QString &path);
     static QString toFormUrlEncoded(const QJsonObject &object);

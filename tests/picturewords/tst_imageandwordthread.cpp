@@ -60,6 +60,8 @@ private slots:
     void fileNameWithoutDot();
     void failures_data();
     void failures();
+    void recordIdFromTheAnswer_data();
+    void recordIdFromTheAnswer();
     void debugStreamHoldsNoSecretNorPicture();
 
 private:
@@ -464,6 +466,30 @@ void ImageAndWordThreadTest::failures()
         if (!idZero)
             QVERIFY(outcome.id > 0);
     }
+}
+
+void ImageAndWordThreadTest::recordIdFromTheAnswer_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("id");
+
+    QTest::newRow("id as the text 57") << QByteArray(R"({"code":200,"data":{"id":"57"}})") << 57;
+    QTest::newRow("id as the number 57") << QByteArray(R"({"code":200,"data":{"id":57}})") << 0;
+    QTest::newRow("id not a number") << QByteArray(R"({"code":200,"data":{"id":"5x"}})") << 0;
+    QTest::newRow("no id") << QByteArray(R"({"code":200,"data":{}})") << 0;
+    QTest::newRow("answer not JSON") << QByteArray("<html>oops</html>") << 0;
+}
+
+void ImageAndWordThreadTest::recordIdFromTheAnswer()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, id);
+    QVERIFY(m_fixture.services().answer(kRecordPath, 200, answer));
+    const Outcome outcome = send(Fixtures::makeImage(m_fixture.workPath("id.png"), 40, 20));
+    QCOMPARE(outcome.sendWordCount, 1);
+    QCOMPARE(outcome.id, id);
+    QCOMPARE(outcome.content, kStandInPoem);
+    QVERIFY2(QRegularExpression(QStringLiteral("^id_\\d{14}$")).match(outcome.name).hasMatch(), qPrintable(outcome.name));
 }
 
 void ImageAndWordThreadTest::debugStreamHoldsNoSecretNorPicture()
