@@ -1,7 +1,10 @@
 #include "durablefile.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 bool writeDurably(const QString &path, const char *data, qint64 size, QFileDevice::Permissions permissions)
@@ -15,5 +18,13 @@ bool writeDurably(const QString &path, const char *data, qint64 size, QFileDevic
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit())
+        return false;
+    // The rename itself reaches the disk with its folder.
+    const int folder = open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return true;
 }
