@@ -239,6 +239,25 @@ private slots:
         QCOMPARE(scene.services.log("/updates/2/readme.txt").size(), 0);
     }
 
+    void closingWhileFilesMoveWaitsForTheLastOne()
+    {
+        UpdateScene scene;
+        QVERIFY2(scene.setUp(), qPrintable(scene.error()));
+        // readme.txt, moved last, first ends a program and pauses: time to close the window.
+        QVERIFY(!scene.offerScenarioVersionTwo([](ServicesProcess::UpdateFile &readme) {
+                      readme.closeProcess = QStringLiteral("Nothing.exe");
+                  }).isEmpty());
+        setUpdaterPausesEnabled(true);
+        genxin window;
+        window.show();
+        QMetaObject::invokeMethod(&window, "add", Qt::QueuedConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.folderHashes().value("bin/tool"), scene.v2Hashes().value("bin/tool"), 30000);
+        QVERIFY(scene.folderHashes() != scene.v2Hashes());
+        window.close();
+        setUpdaterPausesEnabled(false);
+        QCOMPARE(scene.folderHashes(), scene.v2Hashes());
+    }
+
     void finishWithoutAFoundVersionRecordsNothing()
     {
         UpdateScene scene;
