@@ -52,6 +52,7 @@ private slots:
     void pictureCheck_data();
     void pictureCheck();
     void sendShowsTheAnswerAndANewCard();
+    void sendWithAHostileFileName();
     void sendNeedsAPictureAndALogin();
     void answerWithoutTextEndsTheWait_data();
     void answerWithoutTextEndsTheWait();
@@ -285,6 +286,30 @@ void ImageAndWordTest::sendShowsTheAnswerAndANewCard()
     QCOMPARE(page->cardAt(0)->m_path, top->m_path);
     for (const QJsonValue &entry : m_fixture.services().log())
         QVERIFY(!entry.toObject().value("path").toString().startsWith("/images/"));
+}
+
+void ImageAndWordTest::sendWithAHostileFileName()
+{
+    // The ask keeps the name as it is; the cached copy is one plain name in the cache.
+    const QString folder = m_fixture.workPath("-odd [dir]");
+    QVERIFY(QDir().mkpath(folder));
+    const QString picture = Fixtures::makeImage(folder + "/-..[a]*?%@~\nb.c.png", 40, 40);
+    QVERIFY(!picture.isEmpty());
+    auto page = makePage(305);
+    page->setChosenImage(picture);
+    QCOMPARE(page->m_chosenPath, picture);
+    QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+    ImageAndWordButton *top = page->cardAt(0);
+    QVERIFY(!top->isHidden());
+    QVERIFY2(top->m_question.isEmpty(), qPrintable(top->m_question));
+    QCOMPARE(QFileInfo(top->m_path).absolutePath(), page->m_cacheFolder);
+    QVERIFY2(QFileInfo(top->m_path).fileName().startsWith("-..[a]*?%@~_b.c_"), qPrintable(top->m_path));
+    QCOMPARE(readAll(top->m_path), readAll(picture));
+    const QJsonArray records = m_fixture.services().log("//index.php/api/Pelvarin/addImageCaption");
+    QCOMPARE(records.size(), 1);
+    const QString askField = QStringLiteral("\"ask\":\"-..[a]*?%@~\\nb.c_");
+    QVERIFY(records.at(0).toObject().value("body").toString().contains(askField));
 }
 
 void ImageAndWordTest::sendNeedsAPictureAndALogin()
