@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -48,6 +49,8 @@ private slots:
     void cacheFileName_data();
     void cacheFileName();
     void hostileNamesStayInsideTheCacheFolder();
+    void typeNameFollowsTheContent_data();
+    void typeNameFollowsTheContent();
 
 private:
     struct Run
@@ -361,6 +364,45 @@ void ImageAndWordInitTest::hostileNamesStayInsideTheCacheFolder()
     QCOMPARE(QDir(m_fixture.programFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     QVERIFY(!QFileInfo::exists(m_fixture.workPath("x")));
     QVERIFY(!QFileInfo::exists(m_fixture.workPath("x.png")));
+}
+
+void ImageAndWordInitTest::typeNameFollowsTheContent_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("format"); // empty: not a picture
+    QTest::addColumn<QString>("typeName");
+
+    QTest::newRow("PNG named .png") << "a.png" << QByteArray("PNG") << "png";
+    QTest::newRow("PNG named .jpg") << "b.jpg" << QByteArray("PNG") << "png";
+    QTest::newRow("JPEG named .jpg") << "c.jpg" << QByteArray("JPEG") << "jpg";
+    QTest::newRow("JPEG named .JPG") << "d.JPG" << QByteArray("JPEG") << "jpg";
+    QTest::newRow("JPEG named .png") << "e.png" << QByteArray("JPEG") << "jpeg";
+    QTest::newRow("JPEG named .jpeg") << "f.jpeg" << QByteArray("JPEG") << "jpeg";
+    QTest::newRow("BMP without suffix") << "g" << QByteArray("BMP") << "bmp";
+    QTest::newRow("GIF named .png") << "h.png" << QByteArray("GIF") << "";
+    QTest::newRow("text named .png") << "i.png" << QByteArray() << "";
+    QTest::newRow("missing file") << "missing.png" << QByteArray("none") << "";
+}
+
+void ImageAndWordInitTest::typeNameFollowsTheContent()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, format);
+    QFETCH(QString, typeName);
+    const QString folder = m_fixture.workPath("types");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/" + fileName;
+    QFile::remove(path);
+    if (format.isEmpty()) {
+        QVERIFY(writeAll(path, "plain words"));
+    } else if (format == "GIF") {
+        QVERIFY(QProcess::execute("convert", {"-size", "12x12", "xc:red", "gif:" + path}) == 0);
+    } else if (format != "none") {
+        QImage picture(12, 12, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(path, format.constData()));
+    }
+    QCOMPARE(recordTypeName(path), typeName);
 }
 
 QTEST_GUILESS_MAIN(ImageAndWordInitTest)
