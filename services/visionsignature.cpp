@@ -56,8 +56,9 @@ bool isStrictlyFormEncoded(const std::string &body)
 QString checkVisionSignature(const httplib::Request &req, const QString &accessKeyId, const QString &secret,
                              const QDateTime &now)
 {
+    // The access key id is Base64 text and may hold "/" itself: the scope is read from the right.
     static thread_local const QRegularExpression authorization(QStringLiteral(
-        R"re(^HMAC-SHA256 Credential=([^/]+)/(\d{8})/([^/]+)/([^/]+)/request, SignedHeaders=([^,]+), Signature=([0-9a-f]{64})$)re"));
+        R"re(^HMAC-SHA256 Credential=(.+)/(\d{8})/([^/]+)/([^/]+)/request, SignedHeaders=([^,]+), Signature=([0-9a-f]{64})$)re"));
     const QRegularExpressionMatch match = authorization.match(headerValue(req, "Authorization"));
     if (!match.hasMatch())
         return QStringLiteral("malformed Authorization");

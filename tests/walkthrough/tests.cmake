@@ -1,0 +1,5 @@
+varotesk_add_qtest(tst_visionkeypairs
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_visionkeypairs.cpp
+  LIBS aitools networksupport
+  LABELS network unit)
+add_dependencies(tst_visionkeypairs varotesk-services)
