@@ -288,6 +288,8 @@ void draw::logoutAndClose(QWidget *from)
     q_http::instance().logout();
     if (from)
         from->close();
+    // The title bar stops naming the user now, not at some later refresh.
+    refreshLoginState();
 }
 
 void draw::createAiPages()

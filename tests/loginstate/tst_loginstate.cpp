@@ -268,6 +268,9 @@ void LoginStateTest::logoutEndsTheLoginForTheNextStart()
         from.show();
         window->logoutAndClose(&from);
         QVERIFY(!from.isVisible());
+        // The same window shows nobody at once.
+        QVERIFY(showsLoginIcon(*window));
+        QVERIFY(!window->ui->label_32->isVisibleTo(window.get()));
         QVERIFY(sessionToken.empty());
         QVERIFY(!QFileInfo::exists(settingPath()));
         const QJsonArray logouts = m_standIn.services().log(kLogout);
