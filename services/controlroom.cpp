@@ -44,7 +44,8 @@ void insertBody(const std::string &bytes, QJsonObject &entry)
 void ControlRoom::answer(const httplib::Request &req, httplib::Response &res, const httplib::Server::Handler &handler)
 {
     ScriptedAnswers::Script script;
-    if (m_scripts.take(req.path, &script)) {
+    const bool scripted = m_scripts.take(req.path, &script);
+    if (scripted) {
         if (!ScriptedAnswers::applyBefore(script, req, res)) {
             handler(req, res);
             ScriptedAnswers::applyAfter(script, res);
@@ -53,7 +54,7 @@ void ControlRoom::answer(const httplib::Request &req, httplib::Response &res, co
         handler(req, res);
     }
     // Logged before the answer leaves, so a client that got it finds it in the log.
-    record(req, res);
+    record(req, res, scripted ? ScriptedAnswers::kindName(script.kind) : nullptr);
 }
 
 bool ControlRoom::applyFault(const httplib::Request &req, httplib::Response &res)
@@ -79,7 +80,7 @@ bool ControlRoom::applyFault(const httplib::Request &req, httplib::Response &res
     return true;
 }
 
-void ControlRoom::record(const httplib::Request &req, const httplib::Response &res)
+void ControlRoom::record(const httplib::Request &req, const httplib::Response &res, const char *scripted)
 {
     QJsonObject entry{{"method", QString::fromStdString(req.method)},
                       {"path", QString::fromStdString(req.path)},
@@ -106,6 +107,8 @@ void ControlRoom::record(const httplib::Request &req, const httplib::Response &r
                                  {"sha256", sha256Hex(f.second.content)}});
     }
     entry.insert("files", files);
+    if (scripted)
+        entry.insert("scripted", QString::fromLatin1(scripted));
     std::lock_guard<std::mutex> lock(m_mutex);
     entry.insert("seq", ++m_sequence);
     m_log.push_back(entry);

@@ -29,7 +29,8 @@ public:
     // Answers one routed request: a scripted answer or a fault when one is queued for
     // its path, else handler; then logs it.
     void answer(const httplib::Request &req, httplib::Response &res, const httplib::Server::Handler &handler);
-    void record(const httplib::Request &req, const httplib::Response &res);
+    // scripted names the scripted answer that met the request, if any.
+    void record(const httplib::Request &req, const httplib::Response &res, const char *scripted = nullptr);
 
     void addFault(const Fault &fault);
     void addScript(const std::string &path, const ScriptedAnswers::Script &script, int count);

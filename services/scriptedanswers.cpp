@@ -42,6 +42,21 @@ bool ScriptedAnswers::kindFromName(const std::string &name, Script *script)
     return true;
 }
 
+const char *ScriptedAnswers::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Answer:
+        return "answer";
+    case Kind::Stall:
+        return "stall";
+    case Kind::Drop:
+        return "drop";
+    case Kind::Cut:
+        return "cut";
+    }
+    return "";
+}
+
 void ScriptedAnswers::push(const std::string &path, const Script &script, int count)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

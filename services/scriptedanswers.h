@@ -30,6 +30,7 @@ public:
     };
 
     static bool kindFromName(const std::string &name, Script *script);
+    static const char *kindName(Kind kind);
 
     void push(const std::string &path, const Script &script, int count);
     bool take(const std::string &path, Script *script);

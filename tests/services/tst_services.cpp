@@ -626,6 +626,10 @@ void ServicesTest::scriptedAnswersReachLibcurl()
         QCOMPARE(gotStatus, status);
         QCOMPARE(QByteArray::fromStdString(answer), received);
     }
+    // The request did reach the stand-in, which says what it did with it.
+    QTRY_COMPARE_WITH_TIMEOUT(m_services.log(path).size(), 1, 5000); // a stall is logged once it ends
+    const QString expectedKind = kind == "notfound" || kind == "redirect" ? "answer" : kind;
+    QTRY_COMPARE(m_services.log(path).first().toObject().value("scripted").toString(), expectedKind);
     // The script is used up: the route answers as itself again.
     QVERIFY(get("/index.php/api/User/user_info").body.value("code").toInt() == 401);
 }

@@ -116,7 +116,8 @@ public:
     void reset();
     QJsonArray log() const;
     // Log entries for one path, oldest first. The log keeps the last few hundred requests;
-    // bodies over 64 KiB are kept as "bodySize" and "bodySha256" only.
+    // bodies over 64 KiB are kept as "bodySize" and "bodySha256" only; a request that met
+    // a scripted answer has "scripted": "answer", "stall", "drop" or "cut".
     QJsonArray log(const QString &path) const;
 
     static QString programPath();
