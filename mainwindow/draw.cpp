@@ -317,7 +317,7 @@ void draw::styleFileTable()
     table->setStyleSheet(QStringLiteral(
         "QHeaderView::section{border:none;background-color:white;}"
         "QTableWidget{gridline-color:white;}"
-        "QTableWidget::item:selected{background-color:#e3efff;}"
+        "QTableWidget::item:selected{background-color:#e3efff;color:#020F47;}"
         "QTableWidget::item{background-color:white;}"
         "QTableWidget::item:focus{border:none;outline:none;}"
         "QScrollBar:vertical{border:none;width:12px;background:#ffffff;margin:0px;}"
