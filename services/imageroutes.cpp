@@ -43,12 +43,17 @@ bool isPicture(const std::string &content)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    // The header's claim is checked before anything is decoded.
-    const QSize size = reader.size();
-    if (!reader.canRead() || !size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide
-        || qint64(size.width()) * size.height() > kMaxPixels)
+    if (!reader.canRead())
         return false;
-    return !reader.read().isNull();
+    // The header's claim is checked before anything is decoded, where the format tells it.
+    const auto tooLarge = [](const QSize &size) {
+        return size.width() > kMaxSide || size.height() > kMaxSide
+            || qint64(size.width()) * size.height() > kMaxPixels;
+    };
+    if (reader.size().isValid() && tooLarge(reader.size()))
+        return false;
+    const QImage image = reader.read();
+    return !image.isNull() && !tooLarge(image.size());
 }
 
 // The record requests' integers arrive as JSON numbers; a delete may send the id as text.
