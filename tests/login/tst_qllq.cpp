@@ -439,7 +439,8 @@ void QllqTest::closeWhileTheFetchStalls()
     dialog.reset();
     // Deleting waited for the request: it is answered and no pool thread is left.
     QCOMPARE(m_standIn.services().log(kWxCode).size(), 1);
-    QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    // The pool counts its thread as busy a moment after the fetch itself has ended.
+    QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
     QTest::qWait(100);
     QCOMPARE(m_standIn.services().log(kLoginCheck).size(), 0);
 }
