@@ -1,47 +1,30 @@
 #include "imageandwordinit.h"
 
 #include "buildsettings.h"
-#include "extratrust.h"
 #include "httpclient.h"
 #include "logcategories.h"
+#include "picturedownload.h"
 #include "recordcachename.h"
+#include "resultpicture.h"
 #include "wholefile.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 
-#include <curl/curl.h>
-
 namespace {
 constexpr int kPageSize = 5;
 constexpr int kQueryTimeoutSeconds = 60;
-constexpr long kPictureTimeoutSeconds = 10;
+constexpr int kPictureTimeoutSeconds = 10;
 constexpr unsigned long kPauseBeforeReportMs = 500;
-// ImageMagick's own limits on Debian; a header claiming more is not decoded.
-constexpr int kMaxSide = 16000;
-constexpr qint64 kMaxPixels = 128000000;
-
-bool decodesAsPicture(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.isValid()
-        && (size.width() > kMaxSide || size.height() > kMaxSide || qint64(size.width()) * size.height() > kMaxPixels))
-        return false;
-    return !reader.read().isNull();
-}
 } // namespace
 
 ImageAndWordInit::ImageAndWordInit(QObject *parent)
-    : QThread(parent), m_imageServiceBase(QString::fromUtf8(BuildSettings::imageServiceBase))
+    : QThread(parent),
+      m_imageServiceBase(QString::fromUtf8(BuildSettings::imageServiceBase)),
+      m_pictureCap(Online::kPictureDownloadCap)
 {
 }
 
@@ -124,50 +107,20 @@ void ImageAndWordInit::loadCaptionPage()
     }
 }
 
-size_t ImageAndWordInit::appendToByteArray(void *data, size_t size, size_t count, void *target)
-{
-    auto *bytes = static_cast<QByteArray *>(target);
-    const size_t total = size * count;
-    if (!bytes || !data || qint64(bytes->size()) + qint64(total) > kMaxPictureBytes)
-        return 0; // libcurl ends the transfer with a write error
-    bytes->append(static_cast<const char *>(data), int(total));
-    return total;
-}
-
 QByteArray ImageAndWordInit::fetchPicture(const std::string &link) const
 {
-    CURL *curl = curl_easy_init();
-    if (!curl)
-        return QByteArray();
-    QByteArray bytes;
-    const std::string extraCa = Online::extraCaFile();
-    curl_easy_setopt(curl, CURLOPT_URL, link.c_str());
-    // A link comes from the service: https only, verified like every other request.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!extraCa.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, extraCa.c_str());
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxPictureBytes));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToByteArray);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kPictureTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kPictureTimeoutSeconds);
-    const CURLcode result = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-
-    if (result != CURLE_OK || status != 200) {
-        qCDebug(lcAiTools) << "Record picture not fetched: curl" << int(result) << "status" << status;
+    // The stop flag is left out: a transfer under way finishes, the loader stops after it.
+    const Online::PictureDownload download =
+        Online::downloadPicture(link, kPictureTimeoutSeconds, kPictureTimeoutSeconds, m_pictureCap);
+    if (download.curlCode != 0 || download.status != 200) {
+        qCDebug(lcAiTools) << "Record picture not fetched: curl" << download.curlCode << "status" << download.status;
         return QByteArray();
     }
-    if (!decodesAsPicture(bytes)) {
-        qCDebug(lcAiTools) << "Record picture does not load:" << bytes.size() << "bytes";
+    if (ResultPicture::decodePicture(download.bytes).isNull()) {
+        qCDebug(lcAiTools) << "Record picture does not load:" << download.bytes.size() << "bytes";
         return QByteArray();
     }
-    return bytes;
+    return download.bytes;
 }
 
 void ImageAndWordInit::downloadRecordImage(const std::string &link, const QString &path, int id, const QString &ask,

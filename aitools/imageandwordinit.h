@@ -24,16 +24,12 @@ public:
     void downloadRecordImage(const std::string &link, const QString &path, int id, const QString &ask,
                              const QString &answer, int all, int num, int numall);
 
-    // libcurl write callback: appends to the QByteArray at target, refusing more than
-    // kMaxPictureBytes in all.
-    static size_t appendToByteArray(void *data, size_t size, size_t count, void *target);
-    static constexpr qint64 kMaxPictureBytes = 50LL * 1024 * 1024;
-
     std::atomic_bool m_stop{false};
     QString m_cacheFolder;
     int m_uid = 0;
     int m_page = 1;
     QString m_imageServiceBase; // the build's setting unless a test aims it elsewhere
+    qint64 m_pictureCap;        // the shared download cap unless a test lowers it
 
 signals:
     void SendImageinfor(QString path, QString ask, QString answer, int id, int all, int m_page, int num, int numall,

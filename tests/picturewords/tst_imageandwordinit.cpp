@@ -94,8 +94,7 @@ ImageAndWordInitTest::Run ImageAndWordInitTest::load(int uid, int page, ImageAnd
     QSignalSpy reports(loader, &ImageAndWordInit::SendImageinfor);
     QSignalSpy sizes(loader, &ImageAndWordInit::SendSizeButton);
     QSignalSpy loading(loader, &ImageAndWordInit::ShowZQButton);
-    if (!given)
-        loader->start();
+    loader->start();
     loader->wait(60000);
     for (const QList<QVariant> &r : reports)
         run.reports << Report{r.at(0).toString(), r.at(1).toString(), r.at(2).toString(), r.at(3).toInt(),
@@ -297,16 +296,27 @@ void ImageAndWordInitTest::failedDownloadCachesNothing()
 
 void ImageAndWordInitTest::downloadIsSizeCapped()
 {
-    QByteArray target;
-    QByteArray block(1024 * 1024, 'x');
-    size_t taken = 0;
-    for (int i = 0; i < 50; ++i)
-        taken += ImageAndWordInit::appendToByteArray(block.data(), 1, size_t(block.size()), &target);
-    QCOMPARE(qint64(taken), ImageAndWordInit::kMaxPictureBytes);
-    // One byte more ends the transfer.
-    QCOMPARE(ImageAndWordInit::appendToByteArray(block.data(), 1, 1, &target), size_t(0));
-    QCOMPARE(qint64(target.size()), ImageAndWordInit::kMaxPictureBytes);
-    QCOMPARE(ImageAndWordInit::appendToByteArray(nullptr, 1, 1, &target), size_t(0));
+    QCOMPARE(ImageAndWordInit().m_pictureCap, 50LL * 1024 * 1024);
+
+    // A picture one byte over the cap is cut off and never cached; at the cap it is.
+    const int uid = 650;
+    const QString source = picture("capped.png", 11);
+    const qint64 size = QFileInfo(source).size();
+    QVERIFY(m_fixture.addRecord(uid, "capped_20260101120000", "png", "a_", source) > 0);
+    const QString path = m_cache + "/capped_20260101120000.png";
+
+    ImageAndWordInit over;
+    over.m_pictureCap = size - 1;
+    const Run refused = load(uid, 1, &over);
+    QCOMPARE(refused.reports.size(), 1);
+    QCOMPARE(refused.reports.at(0).path, path);
+    QVERIFY(!QFileInfo::exists(path));
+
+    ImageAndWordInit exact;
+    exact.m_pictureCap = size;
+    const Run cached = load(uid, 1, &exact);
+    QCOMPARE(cached.reports.size(), 1);
+    QCOMPARE(readAll(path), readAll(source));
 }
 
 void ImageAndWordInitTest::cacheFileName_data()
