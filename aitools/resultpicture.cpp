@@ -3,6 +3,7 @@
 #include "convertrunner.h"
 #include "logcategories.h"
 #include "picturedownload.h"
+#include "pixellimits.h"
 #include "watermarkfont.h"
 #include "wholefile.h"
 
@@ -21,9 +22,6 @@ namespace {
 
 constexpr int kDownloadConnectSeconds = 10;
 constexpr int kDownloadTotalSeconds = 10;
-// The converter's own limits on Debian (policy.xml): larger pictures are refused.
-constexpr int kMaxSide = 16000;
-constexpr qint64 kMaxPixels = 128000000;
 
 const QString kBrandText = QStringLiteral("ZorvaneAI图片格式转换");
 
@@ -87,8 +85,7 @@ QImage decodePicture(const QByteArray &bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.width() > kMaxSide || size.height() > kMaxSide || qint64(size.width()) * size.height() > kMaxPixels)
+    if (!PixelLimits::system().allows(reader.size()))
         return QImage();
     return reader.read();
 }
