@@ -3,6 +3,7 @@
 #include "loginsetting.h"
 #include "q_http.h"
 #include "qllq.h"
+#include "smalltmpfs.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -17,7 +18,6 @@
 
 #include <memory>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -374,10 +374,9 @@ void QllqTest::failedSettingWriteRemovesTheEarlierFile()
 {
     const QString folder = QFileInfo(Online::loginSettingPath()).path();
     QVERIFY(!folder.isEmpty());
-    const QByteArray point = QFile::encodeName(folder);
-    if (mount("tmpfs", point.constData(), "tmpfs", 0, "size=16k,mode=0700") != 0)
-        QSKIP("mounting a small tmpfs is not allowed here");
-    const auto unmount = qScopeGuard([&] { umount(point.constData()); });
+    const SmallTmpfs disk(folder, "size=16k,mode=0700");
+    if (!disk.mounted())
+        QSKIP(SmallTmpfs::skipReason());
 
     // An earlier account's login, then a disk with no room left.
     const QString setting = Online::loginSettingPath();

@@ -3,6 +3,7 @@
 #include "httpclient.h"
 #include "rawtlsserver.h"
 #include "servicesprocess.h"
+#include "smalltmpfs.h"
 #include "testcerts.h"
 #include "tracemask.h"
 
@@ -21,7 +22,6 @@
 #include <future>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -595,15 +595,14 @@ void HttpClientTest::download()
 void HttpClientTest::downloadReportsFullDisk()
 {
     QTemporaryDir mountPoint;
-    const QByteArray point = QFile::encodeName(mountPoint.path());
-    if (mount("tmpfs", point.constData(), "tmpfs", 0, "size=64k") != 0)
-        QSKIP("mounting a small tmpfs is not allowed here");
+    const SmallTmpfs disk(mountPoint.path(), "size=64k");
+    if (!disk.mounted())
+        QSKIP(SmallTmpfs::skipReason());
     const QString file = mountPoint.filePath("big.dat");
     const int result = downloadToFile(m_services.url("/updates/2/bin/big.dat"), file.toStdString());
     const bool partLeft = QFile::exists(file);
     const qint64 partSize = QFileInfo(file).size();
     QFile::remove(file);
-    umount(point.constData());
 
     QVERIFY(result != 0);
     // The caller decides about the partial file; the download leaves it.

@@ -1,14 +1,13 @@
 // Files written whole or not at all, also when the disk fills up half-way.
+#include "smalltmpfs.h"
 #include "wholefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/mount.h>
 
 class WholeFileTest : public QObject
 {
@@ -36,13 +35,12 @@ void WholeFileTest::fullDiskKeepsTheOldFile()
     QFETCH(bool, fits);
 
     QTemporaryDir dir;
-    const QByteArray point = dir.filePath("disk").toLocal8Bit();
-    QVERIFY(QDir().mkpath(QString::fromLocal8Bit(point)));
-    if (mount("tmpfs", point.constData(), "tmpfs", 0, "size=16k,mode=0700") != 0)
-        QSKIP("mounting a small tmpfs is not allowed here");
-    const auto unmount = qScopeGuard([&] { umount(point.constData()); });
+    const QString point = dir.filePath("disk");
+    const SmallTmpfs disk(point, "size=16k,mode=0700");
+    if (!disk.mounted())
+        QSKIP(SmallTmpfs::skipReason());
 
-    const QString path = QString::fromLocal8Bit(point) + "/state.json";
+    const QString path = point + "/state.json";
     const QByteArray old(2000, 'o');
     QVERIFY(Platform::saveWhole(path, old));
     const QByteArray fresh(size, 'n');
@@ -52,7 +50,7 @@ void WholeFileTest::fullDiskKeepsTheOldFile()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), fits ? fresh : old);
     // No temporary file is left beside it.
-    QCOMPARE(QDir(QString::fromLocal8Bit(point)).entryList(QDir::Files | QDir::Hidden), QStringList{"state.json"});
+    QCOMPARE(QDir(point).entryList(QDir::Files | QDir::Hidden), QStringList{"state.json"});
 }
 
 QTEST_GUILESS_MAIN(WholeFileTest)

@@ -4,6 +4,7 @@
 #include "extratrust.h"
 #include "httpclient.h"
 #include "servicesprocess.h"
+#include "smalltmpfs.h"
 #include "testcerts.h"
 
 #include <QDir>
@@ -20,7 +21,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -379,10 +379,9 @@ void StandInTest::idleConnectionsDoNotStarveOthers()
 void StandInTest::fullDiskLosesNothing()
 {
     QTemporaryDir mountPoint;
-    const QByteArray point = QFile::encodeName(mountPoint.path());
-    if (mount("tmpfs", point.constData(), "tmpfs", 0, "size=512k") != 0)
-        QSKIP("mounting a small tmpfs needs root (CAP_SYS_ADMIN); not allowed here");
-    const auto unmount = qScopeGuard([&point] { umount2(point.constData(), MNT_DETACH); });
+    const SmallTmpfs disk(mountPoint.path(), "size=512k");
+    if (!disk.mounted())
+        QSKIP(SmallTmpfs::skipReason());
 
     ServicesProcess services;
     ServicesProcess::Options options = m_options;

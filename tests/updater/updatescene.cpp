@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,23 +41,17 @@ UpdateScene::~UpdateScene()
     }
     services.stop();
     Platform::setProgramFolder(QString());
-    if (!m_mountPoint.isEmpty())
-        umount2(m_mountPoint.constData(), MNT_DETACH);
+    m_smallDisk.reset();
 }
 
 bool UpdateScene::moveToSmallFileSystem(QString *why)
 {
-    if (geteuid() != 0) {
-        *why = QStringLiteral("mounting a small tmpfs needs root; the full-disk fault is not run here");
-        return false;
-    }
     const QString folder = m_root.filePath(QStringLiteral("small"));
-    QDir().mkpath(folder);
-    if (mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=512k") != 0) {
-        *why = QStringLiteral("no tmpfs can be mounted here; the full-disk fault is not run");
+    m_smallDisk = std::make_unique<SmallTmpfs>(folder, "size=512k");
+    if (!m_smallDisk->mounted()) {
+        *why = QString::fromLatin1(SmallTmpfs::skipReason());
         return false;
     }
-    m_mountPoint = QFile::encodeName(folder);
     if (!relocateProgramFolder(folder)) {
         *why = QStringLiteral("cannot copy the program folder onto the tmpfs");
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 #include "servicesprocess.h"
+#include "smalltmpfs.h"
 #include "testcerts.h"
 
 #include <QMap>
@@ -70,7 +71,7 @@ private:
     QMap<QString, QByteArray> m_v1;
     QMap<QString, QByteArray> m_v2;
     QMap<QString, QByteArray> m_v2Bytes;
-    QByteArray m_mountPoint;
+    std::unique_ptr<SmallTmpfs> m_smallDisk;
     std::vector<std::unique_ptr<QProcess>> m_lingering;
     QString m_error;
 };
