@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "formshots.h"
 #include "loginfixture.h"
 #include "loginsetting.h"
@@ -54,18 +55,6 @@ int fileMode(const QString &path)
 {
     struct stat info;
     return stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
 
 struct DialogDeleter
@@ -332,7 +321,7 @@ void QllqTest::scanLogsInAndStoresTheSetting()
     const QString setting = Online::loginSettingPath();
     QVERIFY(!setting.isEmpty());
     // An earlier, longer file must not leave a tail behind.
-    QVERIFY(writeAll(setting, QByteArray(20000, 'x')));
+    QVERIFY(writeFile(setting, QByteArray(20000, 'x')));
 
     Qllq dialog;
     QElapsedTimer sinceScan;
@@ -351,7 +340,7 @@ void QllqTest::scanLogsInAndStoresTheSetting()
     QVERIFY(sinceScan.isValid());
     QVERIFY2(sinceScan.elapsed() < 5500, qPrintable(QString::number(sinceScan.elapsed())));
 
-    const QByteArray bytes = readAll(setting);
+    const QByteArray bytes = readFile(setting);
     QJsonParseError error;
     const QJsonObject stored = QJsonDocument::fromJson(bytes, &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
@@ -380,7 +369,7 @@ void QllqTest::failedSettingWriteRemovesTheEarlierFile()
 
     // An earlier account's login, then a disk with no room left.
     const QString setting = Online::loginSettingPath();
-    QVERIFY(writeAll(setting, R"({"token":"earlier-account","username":"old"})"));
+    QVERIFY(writeFile(setting, R"({"token":"earlier-account","username":"old"})"));
     {
         QFile filler(folder + "/filler");
         QVERIFY(filler.open(QIODevice::WriteOnly));

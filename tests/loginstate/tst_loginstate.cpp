@@ -4,6 +4,7 @@
 #include "ui_draw.h"
 
 #include "appdatafolder.h"
+#include "filebytes.h"
 #include "generationhistory.h"
 #include "imageandword.h"
 #include "loginfixture.h"
@@ -25,12 +26,6 @@ const QString kLogout = QStringLiteral("/api/brovatic/auth/logout");
 QString settingPath()
 {
     return Platform::userDataFolder() + QStringLiteral("/setting");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QImage iconImage(const QIcon &icon)

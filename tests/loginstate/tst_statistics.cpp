@@ -5,6 +5,7 @@
 
 #include "allpush.h"
 #include "extratrust.h"
+#include "filebytes.h"
 #include "fixtures.h"
 #include "programfolder.h"
 #include "registrysettings.h"
@@ -20,18 +21,6 @@
 namespace {
 const char kBootPath[] = "/index.php/api/index/bootRecord";
 const char kScanPath[] = "/index.php/api/index/scanningRecordLogin";
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString headerValue(const QJsonObject &entry, const QString &name)
 {

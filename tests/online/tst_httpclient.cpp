@@ -1,5 +1,6 @@
 #include "curlcallbacks.h"
 #include "extratrust.h"
+#include "filebytes.h"
 #include "httpclient.h"
 #include "rawtlsserver.h"
 #include "servicesprocess.h"
@@ -36,18 +37,6 @@ QByteArray randomBytes(int size, int seed)
     for (char &c : bytes)
         c = static_cast<char>(random.bounded(256));
     return bytes;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Captures what the process prints on standard output while it lives.

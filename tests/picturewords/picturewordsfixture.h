@@ -1,4 +1,5 @@
 #pragma once
+#include "filebytes.h"
 #include "servicesprocess.h"
 #include "testcerts.h"
 
@@ -39,6 +40,3 @@ private:
     ServicesProcess m_services;
     QString m_error;
 };
-
-QByteArray readAll(const QString &path);
-bool writeAll(const QString &path, const QByteArray &bytes);

@@ -208,7 +208,7 @@ void ImageAndWordTest::pictureCheck()
         QVERIFY(QImage(40, 30, QImage::Format_RGB32).save(path, "WEBP"));
     } else if (kind == "text as jpg") {
         path = folder + "/x.jpg";
-        QVERIFY(writeAll(path, "not a picture"));
+        QVERIFY(writeFile(path, "not a picture"));
     } else if (kind.startsWith("6000x10 5MiB")) {
         path = Fixtures::makeImage(folder + "/wide.png", 6000, 10);
         QVERIFY(padTo(path, 5242880 + (kind.endsWith("+1") ? 1 : 0)));
@@ -216,7 +216,7 @@ void ImageAndWordTest::pictureCheck()
         path = Fixtures::makeImage(folder + "/wider.png", 6001, 10);
     } else if (kind == "huge header") {
         // A real PNG header that claims 20000 x 20000, with no pixels behind it.
-        QByteArray patched = readAll(Fixtures::makeImage(folder + "/small.png", 10, 10));
+        QByteArray patched = readFile(Fixtures::makeImage(folder + "/small.png", 10, 10));
         const QByteArray side = QByteArray::fromHex("00004e20");
         patched.replace(16, 4, side);
         patched.replace(20, 4, side);
@@ -225,7 +225,7 @@ void ImageAndWordTest::pictureCheck()
         for (int i = 0; i < 4; ++i)
             patched[29 + i] = char((crc >> (24 - 8 * i)) & 0xff);
         path = folder + "/huge.png";
-        QVERIFY(writeAll(path, patched));
+        QVERIFY(writeFile(path, patched));
     } else if (kind == "20x9") {
         path = Fixtures::makeImage(folder + "/low.png", 20, 9);
     } else if (kind == "hostile") {
@@ -274,7 +274,7 @@ void ImageAndWordTest::sendShowsTheAnswerAndANewCard()
     QVERIFY(!top->isHidden());
     QVERIFY(top->m_path.startsWith(page->m_cacheFolder + "/send_"));
     QVERIFY(top->m_path.endsWith(".png"));
-    QCOMPARE(readAll(top->m_path), readAll(picture));
+    QCOMPARE(readFile(top->m_path), readFile(picture));
     QCOMPARE(top->m_answer, QStringLiteral("春风拂面百花开_碧水青山映日来_"));
     QVERIFY(top->m_id > 0);
     QCOMPARE(page->ui.label_5->text(), QStringLiteral("1"));
@@ -305,7 +305,7 @@ void ImageAndWordTest::sendWithAHostileFileName()
     QVERIFY2(top->m_question.isEmpty(), qPrintable(top->m_question));
     QCOMPARE(QFileInfo(top->m_path).absolutePath(), page->m_cacheFolder);
     QVERIFY2(QFileInfo(top->m_path).fileName().startsWith("-..[a]*?%@~_b.c_"), qPrintable(top->m_path));
-    QCOMPARE(readAll(top->m_path), readAll(picture));
+    QCOMPARE(readFile(top->m_path), readFile(picture));
     const QJsonArray records = m_fixture.services().log("//index.php/api/Pelvarin/addImageCaption");
     QCOMPARE(records.size(), 1);
     const QString askField = QStringLiteral("\"ask\":\"-..[a]*?%@~\\nb.c_");
@@ -524,7 +524,7 @@ void ImageAndWordTest::recordClickShowsItAndSendsItsPicture()
     const QJsonArray uploads = m_fixture.services().log(kUploadPath);
     QCOMPARE(uploads.size(), 1);
     QCOMPARE(uploads.at(0).toObject().value("files").toArray().at(0).toObject().value("sha256").toString(),
-             QString::fromLatin1(QCryptographicHash::hash(readAll(card->m_path), QCryptographicHash::Sha256).toHex()));
+             QString::fromLatin1(QCryptographicHash::hash(readFile(card->m_path), QCryptographicHash::Sha256).toHex()));
 }
 
 void ImageAndWordTest::deleteReloadsAndRemovesTheCachedFile()
@@ -566,7 +566,7 @@ void ImageAndWordTest::deleteReloadsAndRemovesTheCachedFile()
 
     // A path outside the cache folder is never removed.
     const QString outside = m_fixture.workPath("keep.png");
-    QVERIFY(writeAll(outside, "keep"));
+    QVERIFY(writeFile(outside, "keep"));
     page->dealShanChu(outside, 999999);
     QVERIFY(waitForIdle(*page));
     QVERIFY(QFileInfo::exists(outside));
@@ -578,7 +578,7 @@ void ImageAndWordTest::destructionWaitsForLoadersAndRemovesTheTempFolder()
     addRecords(uid, 3, true, "gone");
     QDir(m_fixture.programFolder() + "/Shengcheng").removeRecursively();
     auto page = makePage(uid);
-    QVERIFY(writeAll(m_fixture.programFolder() + "/linshi/left.txt", "x"));
+    QVERIFY(writeFile(m_fixture.programFolder() + "/linshi/left.txt", "x"));
     // Two loaders run: one stalled and replaced, one current.
     QVERIFY(m_fixture.services().fault(kListPath, 0, 1, 600));
     page->startRecordLoad();

@@ -127,7 +127,7 @@ void ImageAndWordInitTest::reportsOnePageThenFindsItCached()
     QList<QByteArray> pictures;
     for (int i = 0; i < 12; ++i) {
         const QString path = picture(QStringLiteral("r%1.png").arg(i), i);
-        pictures.prepend(readAll(path)); // the service lists the newest first
+        pictures.prepend(readFile(path)); // the service lists the newest first
         QVERIFY(m_fixture.addRecord(uid, QStringLiteral("r%1_20260101120000").arg(i), "png",
                                     QStringLiteral("line %1_").arg(i), path) > 0);
     }
@@ -146,7 +146,7 @@ void ImageAndWordInitTest::reportsOnePageThenFindsItCached()
         QCOMPARE(r.ask, QStringLiteral("r%1_20260101120000").arg(11 - i));
         QCOMPARE(r.answer, QStringLiteral("line %1_").arg(11 - i));
         QCOMPARE(r.path, m_cache + QStringLiteral("/r%1_20260101120000.png").arg(11 - i));
-        QCOMPARE(readAll(r.path), pictures.at(i));
+        QCOMPARE(readFile(r.path), pictures.at(i));
     }
     QCOMPARE(pictureRequests().size(), 5);
 
@@ -203,10 +203,10 @@ void ImageAndWordInitTest::stopDuringThirdDownload()
     // The third newest record's picture stalls long enough to stop the loader meanwhile.
     QStringList stored = QDir(m_fixture.dataFolder() + "/images").entryList(QDir::Files);
     const QString thirdPicture = m_fixture.workPath("t2.png");
-    const QByteArray thirdBytes = readAll(thirdPicture);
+    const QByteArray thirdBytes = readFile(thirdPicture);
     QString thirdPath;
     for (const QString &name : stored)
-        if (readAll(m_fixture.dataFolder() + "/images/" + name) == thirdBytes)
+        if (readFile(m_fixture.dataFolder() + "/images/" + name) == thirdBytes)
             thirdPath = "/images/" + name;
     QVERIFY(!thirdPath.isEmpty());
     QVERIFY(m_fixture.services().fault(thirdPath, 0, 1, 2000));
@@ -222,7 +222,7 @@ void ImageAndWordInitTest::stopDuringThirdDownload()
     QCOMPARE(reports.size(), 3);
     QCOMPARE(reports.at(2).at(6).toInt(), 2);
     QCOMPARE(reports.at(2).at(1).toString(), QStringLiteral("t2_20260101120000"));
-    QCOMPARE(readAll(reports.at(2).at(0).toString()), thirdBytes);
+    QCOMPARE(readFile(reports.at(2).at(0).toString()), thirdBytes);
     QCOMPARE(loadingShown.load(), 3);
     QVERIFY(!QFileInfo::exists(m_cache + "/t1_20260101120000.png"));
     QVERIFY(!QFileInfo::exists(m_cache + "/t0_20260101120000.png"));
@@ -254,7 +254,7 @@ void ImageAndWordInitTest::failedDownloadCachesNothing()
             url.replace(QLatin1String("https://"), QLatin1String("http://"));
     } else if (link == "text") {
         const QString text = m_fixture.workPath("notes.png");
-        QVERIFY(writeAll(text, "these bytes are no picture at all"));
+        QVERIFY(writeFile(text, "these bytes are no picture at all"));
         url = m_fixture.upload(text);
     } else if (!link.isEmpty()) {
         url = m_fixture.services().base() + link;
@@ -316,7 +316,7 @@ void ImageAndWordInitTest::downloadIsSizeCapped()
     exact.m_pictureCap = size;
     const Run cached = load(uid, 1, &exact);
     QCOMPARE(cached.reports.size(), 1);
-    QCOMPARE(readAll(path), readAll(source));
+    QCOMPARE(readFile(path), readFile(source));
 }
 
 void ImageAndWordInitTest::cacheFileName_data()
@@ -404,7 +404,7 @@ void ImageAndWordInitTest::typeNameFollowsTheContent()
     const QString path = folder + "/" + fileName;
     QFile::remove(path);
     if (format.isEmpty()) {
-        QVERIFY(writeAll(path, "plain words"));
+        QVERIFY(writeFile(path, "plain words"));
     } else if (format == "GIF") {
         QVERIFY(QProcess::execute("convert", {"-size", "12x12", "xc:red", "gif:" + path}) == 0);
     } else if (format != "none") {

@@ -168,7 +168,7 @@ void ImageAndWordThreadTest::hmacMatchesRfc4231()
 void ImageAndWordThreadTest::signsTheWholeRequest()
 {
     const QString picture = m_fixture.workPath("golden.png");
-    QVERIFY(writeAll(picture, QByteArray::fromBase64(kSmallPngBase64)));
+    QVERIFY(writeFile(picture, QByteArray::fromBase64(kSmallPngBase64)));
     const QString body =
         ImageAndWordThread::toFormUrlEncoded(QJsonObject{{"image_base64", ImageAndWordThread::fileToBase64(picture)}});
     const QString expectedBody = QStringLiteral(
@@ -310,7 +310,7 @@ void ImageAndWordThreadTest::sendUploadsAndSavesTheRecord()
     QVERIFY(QDir().mkpath(folder));
     const QString picture = Fixtures::makeImage(folder + "/a.b.png", 40, 20);
     QVERIFY(!picture.isEmpty());
-    const QByteArray bytes = readAll(picture);
+    const QByteArray bytes = readFile(picture);
 
     const Outcome outcome = send(picture, 77);
     QCOMPARE(outcome.finishedCount, 1);
@@ -342,7 +342,7 @@ void ImageAndWordThreadTest::sendUploadsAndSavesTheRecord()
     QCOMPARE(file.value("sha256").toString(), hex(bytes, QCryptographicHash::Sha256));
     const QStringList stored = QDir(m_fixture.dataFolder() + "/images").entryList(QDir::Files);
     QVERIFY(std::any_of(stored.begin(), stored.end(),
-                        [&](const QString &name) { return readAll(m_fixture.dataFolder() + "/images/" + name) == bytes; }));
+                        [&](const QString &name) { return readFile(m_fixture.dataFolder() + "/images/" + name) == bytes; }));
     // The private copy went with its folder.
     QVERIFY(QDir::temp().entryList({"upload_temp*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
 

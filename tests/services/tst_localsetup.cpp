@@ -1,5 +1,6 @@
 #include "devicecode.h"
 #include "extratrust.h"
+#include "filebytes.h"
 #include "httpclient.h"
 #include "machineidentity.h"
 #include "servicesprocess.h"
@@ -22,11 +23,6 @@ int modeOf(const QString &path)
     return stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 } // namespace
 
 // scripts/make-local-certs prepares a local run: certificates, the vision key pair and

@@ -1,4 +1,5 @@
 #include "extratrust.h"
+#include "filebytes.h"
 #include "httpclient.h"
 #include "imageandwordthread.h"
 #include "servicesprocess.h"
@@ -33,18 +34,6 @@ struct Reply
 Reply parse(int status, const std::string &answer)
 {
     return Reply{status, QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object()};
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QByteArray randomBytes(int size, quint32 seed)

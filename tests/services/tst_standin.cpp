@@ -2,6 +2,7 @@
 // expect without storing anything, loses nothing on a full disk, and keeps answering while
 // idle connections or floods of large bodies come in.
 #include "extratrust.h"
+#include "filebytes.h"
 #include "httpclient.h"
 #include "servicesprocess.h"
 #include "smalltmpfs.h"
@@ -41,18 +42,6 @@ struct Reply
     QJsonObject body;
     int code() const { return body.value("code").toInt(); }
 };
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QStringList filesBelow(const QString &folder)
 {

@@ -40,15 +40,3 @@ QString DebugLines::all() const
     QMutexLocker lock(&g_lock);
     return g_messages.join(QLatin1Char('\n'));
 }
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}

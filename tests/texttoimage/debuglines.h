@@ -1,4 +1,5 @@
 #pragma once
+#include "filebytes.h"
 #include <QByteArray>
 #include <QString>
 
@@ -11,6 +12,3 @@ public:
     ~DebugLines();
     QString all() const;
 };
-
-QByteArray readFile(const QString &path);
-bool writeFile(const QString &path, const QByteArray &bytes);
