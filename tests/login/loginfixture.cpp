@@ -8,51 +8,6 @@
 #include <QDir>
 #include <QLoggingCategory>
 
-DebugLines *DebugLines::s_current = nullptr;
-std::mutex DebugLines::s_mutex;
-
-DebugLines::DebugLines(const char *category)
-    : m_category(category)
-{
-    QLoggingCategory::setFilterRules(QString::fromLatin1(m_category) + QStringLiteral(".debug=true"));
-    std::lock_guard<std::mutex> lock(s_mutex);
-    s_current = this;
-    m_previous = qInstallMessageHandler(handler);
-}
-
-DebugLines::~DebugLines()
-{
-    qInstallMessageHandler(m_previous);
-    std::lock_guard<std::mutex> lock(s_mutex);
-    s_current = nullptr;
-    QLoggingCategory::setFilterRules(QString());
-}
-
-QStringList DebugLines::take()
-{
-    std::lock_guard<std::mutex> lock(s_mutex);
-    QStringList lines;
-    lines.swap(m_lines);
-    return lines;
-}
-
-void DebugLines::handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    QtMessageHandler previous = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        if (!s_current)
-            return;
-        if (type == QtDebugMsg && context.category && s_current->m_category == context.category) {
-            s_current->m_lines.append(message);
-            return;
-        }
-        previous = s_current->m_previous;
-    }
-    if (previous)
-        previous(type, context, message);
-}
-
 bool LoginStandIn::start(const QMap<QString, QString> &registry)
 {
     if (!m_certs.generate()) {

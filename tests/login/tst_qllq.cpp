@@ -97,7 +97,7 @@ private:
 void QllqTest::initTestCase()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Varotesk"));
-    m_debug = std::make_unique<DebugLines>();
+    m_debug = std::make_unique<DebugLines>("varotesk.online");
     QVERIFY2(m_standIn.start({{"channelID", "local"}, {"DisplayVersion", "1.0.1"}}), qPrintable(m_standIn.error()));
 }
 

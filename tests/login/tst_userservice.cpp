@@ -104,7 +104,7 @@ private:
 void UserServiceTest::initTestCase()
 {
     // No DisplayVersion at construction: its header line must then stay off the wire.
-    m_debug = std::make_unique<DebugLines>();
+    m_debug = std::make_unique<DebugLines>("varotesk.online");
     QVERIFY2(m_standIn.start({{"channelID", "ch-7"}}), qPrintable(m_standIn.error()));
 }
 

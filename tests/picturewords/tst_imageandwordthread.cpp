@@ -1,3 +1,4 @@
+#include "debuglines.h"
 #include "fixtures.h"
 #include "imageandwordthread.h"
 #include "picturewordsfixture.h"
@@ -496,17 +497,15 @@ void ImageAndWordThreadTest::debugStreamHoldsNoSecretNorPicture()
 {
     const QString picture = Fixtures::makeImage(m_fixture.workPath("logged.png"), 40, 20);
     const QString base64 = ImageAndWordThread::fileToBase64(picture);
-    static QStringList lines;
-    lines.clear();
-    QLoggingCategory::setFilterRules(QStringLiteral("varotesk.*.debug=true"));
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &message) { lines << message; });
-    const Outcome outcome = send(picture);
-    qInstallMessageHandler(previous);
-    QLoggingCategory::setFilterRules(QString());
+    QString all;
+    Outcome outcome;
+    {
+        const DebugLines lines;
+        outcome = send(picture);
+        all = lines.all();
+    }
 
     QCOMPARE(outcome.sendWordCount, 1);
-    const QString all = lines.join('\n');
     QVERIFY(all.contains("Request Body (urlencoded):"));
     QVERIFY(all.contains("x-content-sha256:"));
     QVERIFY(all.contains("imageandthreaddata:"));

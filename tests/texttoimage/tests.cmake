@@ -1,6 +1,6 @@
 # Text-to-image: generation thread, history, page and result windows.
 add_library(texttoimagesupport STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/generationstandin.cpp ${CMAKE_CURRENT_LIST_DIR}/debuglines.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/generationstandin.cpp)
 target_include_directories(texttoimagesupport PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(texttoimagesupport PUBLIC networksupport online Qt5::Core)
 

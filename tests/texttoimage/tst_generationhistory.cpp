@@ -1,4 +1,5 @@
 #include "debuglines.h"
+#include "filebytes.h"
 #include "generationhistory.h"
 #include "programfolder.h"
 

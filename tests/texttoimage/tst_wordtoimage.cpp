@@ -1,6 +1,7 @@
 #include "aifinished.h"
 #include "aiturn.h"
 #include "debuglines.h"
+#include "filebytes.h"
 #include "fakeconverter.h"
 #include "fixtures.h"
 #include "formshots.h"

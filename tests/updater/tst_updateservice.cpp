@@ -1,3 +1,4 @@
+#include "debuglines.h"
 #include "logcategories.h"
 #include "programfolder.h"
 #include "registrysettings.h"
@@ -6,18 +7,11 @@
 #include "updateservice.h"
 
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QNetworkInterface>
 #include <QUrlQuery>
 #include <QtTest>
 
 namespace {
-QStringList g_debugLines;
-void collectDebug(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    g_debugLines.append(message);
-}
-
 QByteArray httpAnswer(const QByteArray &body)
 {
     return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
@@ -213,15 +207,14 @@ private slots:
         scene.setRegistry("token", "tok-one");
         RawTlsServer server;
         QVERIFY(answerWith(server, scene, answer));
-        QLoggingCategory::setFilterRules(QStringLiteral("varotesk.*.debug=true"));
-        g_debugLines.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(collectDebug);
-        UpdateService::instance().renewToken("2.0.0");
-        qInstallMessageHandler(previous);
-        QLoggingCategory::setFilterRules(QString());
+        QString logged;
+        {
+            const DebugLines lines;
+            UpdateService::instance().renewToken("2.0.0");
+            logged = lines.all();
+        }
 
         QCOMPARE(Platform::registrySettings()->value("token").toString(), token);
-        const QString logged = g_debugLines.join('\n');
         QVERIFY2(!logged.contains("tok-one") && !logged.contains("tok-two") && !logged.contains("leaked-secret"), qPrintable(logged));
         if (token == "tok-one")
             QVERIFY2(logged.contains("/index.php/api/index/renew"), qPrintable(logged));
