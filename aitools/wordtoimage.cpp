@@ -76,8 +76,10 @@ WordToImage::WordToImage(QWidget *)
 
     m_resultGrid = new QGridLayout(ui.scrollAreaWidgetContents_3);
     m_resultGrid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_resultGrid->setContentsMargins(20, 10, 20, 10);
-    m_resultGrid->setHorizontalSpacing(30);
+    // Three 175 px tiles fit the 595 px view, 589 px beside its scroll bar; wider gaps cut
+    // the third column off at the right edge, its name and delete button with it.
+    m_resultGrid->setContentsMargins(10, 10, 10, 10);
+    m_resultGrid->setHorizontalSpacing(20);
     m_tileCount = 0;
     ui.scrollArea_3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
