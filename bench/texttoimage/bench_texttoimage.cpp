@@ -6,6 +6,7 @@
 #include "generationstandin.h"
 #include "programfolder.h"
 #include "resultpicture.h"
+#include "standinlogin.h"
 #include "wordtoimagethread.h"
 
 #include <QCoreApplication>
@@ -58,7 +59,7 @@ int main(int argc, char **argv)
         printf("stand-in services did not start: %s\n", qPrintable(standIn.error()));
         return 1;
     }
-    const QString token = standIn.login(21);
+    const QString token = loginOnStandIn(standIn.services(), 21);
     if (token.isEmpty()) {
         printf("no login at the stand-in\n");
         return 1;

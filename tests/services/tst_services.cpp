@@ -3,6 +3,7 @@
 #include "httpclient.h"
 #include "imageandwordthread.h"
 #include "servicesprocess.h"
+#include "standinlogin.h"
 #include "testcerts.h"
 
 #include <QBuffer>
@@ -81,7 +82,6 @@ private slots:
 private:
     Reply post(const QString &path, const std::string &body, const std::vector<std::string> &headers = kJson);
     Reply get(const QString &path, const std::vector<std::string> &headers = {});
-    QString login(int uid, const QString &username);
     bool restart();
 
     TestCerts m_certs;
@@ -146,15 +146,6 @@ Reply ServicesTest::get(const QString &path, const std::vector<std::string> &hea
     std::string answer;
     m_client.get(m_services.url(path), status, answer, headers, nullptr, 6, 0);
     return parse(status, answer);
-}
-
-QString ServicesTest::login(int uid, const QString &username)
-{
-    const QString scene = post("/index.php/api/Login/wxCode", R"({"sid":10})").data().toObject().value("scene_value").toString();
-    if (!m_services.scan(scene, uid, username))
-        return QString();
-    return post("/index.php/api/Login/loginCheck", ("{\"wechat_flag\":\"" + scene + "\"}").toStdString())
-        .data().toObject().value("token").toString();
 }
 
 void ServicesTest::loginFlow()
@@ -231,7 +222,7 @@ void ServicesTest::tokenRequiredWhereGiven()
 
 void ServicesTest::recordsPagedAndKeptAcrossRestart()
 {
-    const QString token = login(5, "records");
+    const QString token = loginOnStandIn(m_services, 5, "records");
     QVERIFY(!token.isEmpty());
     QList<int> ids;
     for (int i = 0; i < 7; ++i) {
@@ -396,7 +387,7 @@ void ServicesTest::renewHandsOutToken()
 
 void ServicesTest::generation()
 {
-    const QString token = login(9, "gen");
+    const QString token = loginOnStandIn(m_services, 9, "gen");
     const QString key = post("/index.php/api/User/ai_token", R"({"id":3})",
                              {"token: " + token.toStdString(), "Content-Type: application/json"})
                             .data().toObject().value("access_token").toString();
@@ -657,7 +648,7 @@ void ServicesTest::switchesBendAnswers()
     QCOMPARE(page.value("list").toArray().size(), 1);
 
     QVERIFY(m_services.setAvatarUrl("https://elsewhere.invalid/a.png"));
-    const QString token = login(41, "switches");
+    const QString token = loginOnStandIn(m_services, 41, "switches");
     QCOMPARE(get("/index.php/api/User/user_info", {"Token:" + token.toStdString()})
                  .data().toObject().value("headImg").toString(),
              QStringLiteral("https://elsewhere.invalid/a.png"));
@@ -674,7 +665,7 @@ void ServicesTest::switchesBendAnswers()
 void ServicesTest::singleUseAccessKeys()
 {
     QVERIFY(m_services.setSingleUseAiKeys(true));
-    const QString token = login(12, "keys");
+    const QString token = loginOnStandIn(m_services, 12, "keys");
     const QString key = post("/index.php/api/User/ai_token", R"({"id":3})",
                              {"token: " + token.toStdString(), "Content-Type: application/json"})
                             .data().toObject().value("access_token").toString();

@@ -102,7 +102,6 @@ private:
                const std::vector<std::string> &headers = kJson, int timeout = 6);
     Reply upload(ServicesProcess &services, const QString &file);
     int recordCount(ServicesProcess &services, int uid);
-    QString login(int uid);
 
     TestCerts m_certs;
     QTemporaryDir m_work;
@@ -145,16 +144,6 @@ int StandInTest::recordCount(ServicesProcess &services, int uid)
 {
     return post(services, kList, QStringLiteral(R"({"page":1,"size":5,"uid":%1})").arg(uid).toUtf8())
         .body.value("data").toObject().value("count").toInt(-1);
-}
-
-QString StandInTest::login(int uid)
-{
-    const QString scene = post(m_services, "/index.php/api/Login/wxCode", R"({"sid":10})")
-                              .body.value("data").toObject().value("scene_value").toString();
-    if (!m_services.scan(scene, uid))
-        return QString();
-    return post(m_services, "/index.php/api/Login/loginCheck", ("{\"wechat_flag\":\"" + scene + "\"}").toUtf8())
-        .body.value("data").toObject().value("token").toString();
 }
 
 void StandInTest::secondStandInOnTakenPortExits_data()

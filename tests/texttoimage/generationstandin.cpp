@@ -1,21 +1,6 @@
 #include "generationstandin.h"
 
 #include "extratrust.h"
-#include "httpclient.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
-
-namespace {
-QJsonObject postJson(const std::string &url, const std::string &body)
-{
-    HttpClient client;
-    int status = 0;
-    std::string answer;
-    client.postWithTimeout(url, body, status, answer, {"Content-Type: application/json"}, 6);
-    return QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object().value("data").toObject();
-}
-} // namespace
 
 bool GenerationStandIn::start()
 {
@@ -33,16 +18,4 @@ bool GenerationStandIn::start()
         return false;
     }
     return true;
-}
-
-QString GenerationStandIn::login(int uid)
-{
-    const QString scene =
-        postJson(m_services.url("/index.php/api/Login/wxCode"), R"({"sid":10})").value("scene_value").toString();
-    if (scene.isEmpty() || !m_services.scan(scene, uid))
-        return QString();
-    return postJson(m_services.url("/index.php/api/Login/loginCheck"),
-                    ("{\"wechat_flag\":\"" + scene + "\"}").toStdString())
-        .value("token")
-        .toString();
 }

@@ -14,9 +14,6 @@ public:
     bool start();
     QString error() const { return m_error; }
 
-    // Logs uid in through the QR flow (the scan confirmed on the control port).
-    QString login(int uid);
-
     ServicesProcess &services() { return m_services; }
     QString base() const { return m_services.base(); }
     std::string caFile() const { return m_certs.caFile().toStdString(); }

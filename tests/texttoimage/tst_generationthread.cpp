@@ -7,6 +7,7 @@
 #include "picturedownload.h"
 #include "programfolder.h"
 #include "resultpicture.h"
+#include "standinlogin.h"
 #include "wordtoimageinit.h"
 #include "wordtoimagethread.h"
 
@@ -100,7 +101,7 @@ private:
 void GenerationThreadTest::initTestCase()
 {
     QVERIFY2(m_standIn.start(), qPrintable(m_standIn.error()));
-    m_token = m_standIn.login(7);
+    m_token = loginOnStandIn(m_standIn.services(), 7);
     QVERIFY(!m_token.isEmpty());
     Platform::setProgramFolder(m_program.path());
     QVERIFY(QDir(m_program.path()).mkpath("image"));

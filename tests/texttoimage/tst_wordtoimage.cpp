@@ -10,6 +10,7 @@
 #include "noticewindows.h"
 #include "programfolder.h"
 #include "showimage.h"
+#include "standinlogin.h"
 #include "wordtoimage.h"
 #include "wordtoimageinit.h"
 #include "wordtoimagethread.h"
@@ -93,7 +94,7 @@ private:
 void WordToImageTest::initTestCase()
 {
     QVERIFY2(m_standIn.start(), qPrintable(m_standIn.error()));
-    m_token = m_standIn.login(m_uid);
+    m_token = loginOnStandIn(m_standIn.services(), m_uid);
     QVERIFY(!m_token.isEmpty());
     Platform::setProgramFolder(m_program.path());
     QVERIFY(QDir(m_program.path()).mkpath("image"));
