@@ -6,9 +6,9 @@
 #include "fixtures.h"
 #include "modefolders.h"
 #include "noticewindows.h"
+#include "urlcatcher.h"
 #include "userfolders.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -32,16 +32,6 @@ QString &memberOf(draw &window, const QString &combo)
 
 const char *const kKept = "(kept)";
 }
-
-// Records the folders the window asks the desktop to open.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 class ExportOptionsTest : public QObject
 {
@@ -477,8 +467,7 @@ void ExportOptionsTest::chosenRootGetsTreeAndCancelGoesBack()
 
 void ExportOptionsTest::openButtonOpensFormatLabelFolderOnlyWhenItExists()
 {
-    OpenedUrls opened;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    UrlCatcher opened({QStringLiteral("file")});
     draw window;
     const QString root = m_files->filePath(QStringLiteral("chosen"));
     QVERIFY(QDir().mkpath(root));
@@ -497,7 +486,6 @@ void ExportOptionsTest::openButtonOpensFormatLabelFolderOnlyWhenItExists()
     QVERIFY(QDir(root).removeRecursively());
     window.ui->pushButton_28->click();
     QCOMPARE(opened.urls.size(), openButtons.size());
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 QTEST_MAIN(ExportOptionsTest)

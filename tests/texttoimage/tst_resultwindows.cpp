@@ -5,22 +5,12 @@
 #include "formshots.h"
 #include "mylabel.h"
 #include "showimage.h"
+#include "urlcatcher.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-
-// Receives the folders that AIFinished asks the desktop to open.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 class ResultWindowsTest : public QObject
 {
@@ -214,15 +204,13 @@ void ResultWindowsTest::myLabelReportsLeftPressesOnly()
 
 void ResultWindowsTest::aiFinishedOpensTheFolder()
 {
-    OpenedUrls opened;
-    QDesktopServices::setUrlHandler("file", &opened, "open");
+    UrlCatcher opened({QStringLiteral("file")});
     AIFinished notice;
     QVERIFY(notice.windowFlags() & Qt::WindowStaysOnTopHint);
     notice.m_path = m_dir.filePath("导出/a#2025-01-31_14_05_09.jpeg");
     notice.show();
     DebugLines lines;
     notice.ui.pushButton_2->click();
-    QDesktopServices::unsetUrlHandler("file");
     QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(m_dir.filePath("导出"))});
     QVERIFY(!notice.isVisible());
     QVERIFY(lines.all().contains("成功打开路径: "));

@@ -6,7 +6,6 @@ if(TARGET mainwindow)
 
   varotesk_add_qtest(tst_toolmenu
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_toolmenu.cpp ${CMAKE_CURRENT_LIST_DIR}/../windows/formshots.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/urlcatcher.h
     LIBS mainwindow
     LABELS gui unit)
 endif()
