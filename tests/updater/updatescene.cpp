@@ -1,6 +1,7 @@
 #include "updatescene.h"
 
 #include "extratrust.h"
+#include "filebytes.h"
 #include "programfolder.h"
 #include "registrysettings.h"
 #include "updateservice.h"
@@ -66,18 +67,13 @@ QString UpdateScene::fakeProgramPath()
 
 QByteArray UpdateScene::readAll(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readFile(path);
 }
 
 bool UpdateScene::writeFile(const QString &path, const QByteArray &bytes, int mode)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return false;
-    file.close();
-    return chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+    return ::writeFile(path, bytes) && chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
 }
 
 int UpdateScene::fileMode(const QString &path)
