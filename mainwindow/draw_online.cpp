@@ -7,6 +7,7 @@
 #include "logcategories.h"
 #include "picturedownload.h"
 #include "q_http.h"
+#include "resultpicture.h"
 #include "qllq.h"
 #include "wordtoimage.h"
 
@@ -61,8 +62,9 @@ bool fetchAvatar(const QString &url, QIcon &icon)
         Online::downloadPicture(url.toUtf8().toStdString(), kAvatarConnectSeconds, kAvatarTotalSeconds);
     if (!download.complete())
         return false;
-    QImage picture;
-    if (!picture.loadFromData(download.bytes))
+    // A header claiming more pixels than any picture we accept is refused undecoded.
+    const QImage picture = ResultPicture::decodePicture(download.bytes);
+    if (picture.isNull())
         return false;
     QSaveFile file(avatarFilePath());
     if (!file.open(QIODevice::WriteOnly) || file.write(download.bytes) != download.bytes.size() || !file.commit())

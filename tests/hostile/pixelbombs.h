@@ -1,5 +1,6 @@
 #pragma once
 // Small files whose header claims a huge picture, made at test time.
+#include "filebytes.h"
 #include "fixtures.h"
 
 #include <QBuffer>
@@ -22,12 +23,6 @@ inline quint32 crc32(const QByteArray &data)
     return ~crc;
 }
 
-inline bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // A real photo-like JPEG whose frame header is rewritten to claim side x side pixels,
 // cut short after its first part of scan data, as a truncated download would be.
 inline QString truncatedJpeg(const QString &path, int side)
@@ -46,7 +41,7 @@ inline QString truncatedJpeg(const QString &path, int side)
     qToBigEndian<quint16>(static_cast<quint16>(side), bytes.data() + frame + 5);
     qToBigEndian<quint16>(static_cast<quint16>(side), bytes.data() + frame + 7);
     bytes.truncate(bytes.size() * 2 / 3);
-    return writeFile(path, bytes) ? path : QString();
+    return ::writeFile(path, bytes) ? path : QString();
 }
 
 // A PNG signature and header claiming side x side RGB pixels, a little image data, its end.
@@ -69,7 +64,7 @@ inline QString hugePngHeader(const QString &path, int side)
     zeros.remove(0, 4); // qCompress's own length prefix; the rest is a zlib stream
     const QByteArray bytes = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zeros)
         + chunk("IEND", QByteArray());
-    return writeFile(path, bytes) ? path : QString();
+    return ::writeFile(path, bytes) ? path : QString();
 }
 
 } // namespace PixelBombs

@@ -11,6 +11,7 @@ if(TARGET mainwindow AND TARGET loginsupport)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_loginstate.cpp
     LIBS mainwindow loginsupport networksupport
     LABELS gui network)
+  target_include_directories(tst_loginstate PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../hostile)
   add_dependencies(tst_loginstate varotesk-services)
 endif()
 

@@ -8,6 +8,7 @@
 #include "generationhistory.h"
 #include "imageandword.h"
 #include "loginfixture.h"
+#include "pixelbombs.h"
 #include "q_http.h"
 #include "wordtoimage.h"
 
@@ -62,6 +63,7 @@ private:
     std::unique_ptr<draw> makeWindow();
 
     LoginStandIn m_standIn;
+    QTemporaryDir m_files;
 };
 
 void LoginStateTest::initTestCase()
@@ -121,6 +123,7 @@ void LoginStateTest::startUpState_data()
                                         << true;
     QTest::newRow("avatar 404") << "login" << "" << "404" << true << false << true << true;
     QTest::newRow("avatar not a picture") << "login" << "" << "text" << true << false << true << true;
+    QTest::newRow("avatar claims 50000x50000") << "login" << "" << "bomb" << true << false << true << true;
     QTest::newRow("avatar over http") << "login" << "" << "http" << true << false << true << true;
 }
 
@@ -149,6 +152,11 @@ void LoginStateTest::startUpState()
     } else if (avatar == "text") {
         services.setAvatarUrl(base + "/static/words.png");
         services.answer("/static/words.png", 200, "no picture here", "image/png", 5);
+    } else if (avatar == "bomb") {
+        const QString bomb = PixelBombs::hugePngHeader(m_files.filePath("bomb.png"), 50000);
+        QVERIFY(!bomb.isEmpty());
+        services.setAvatarUrl(base + "/static/bomb.png");
+        services.answer("/static/bomb.png", 200, readFile(bomb), "image/png", 5);
     } else if (avatar == "http") {
         services.setAvatarUrl(QString(base).replace("https://", "http://") + "/static/avatar.png");
     }
