@@ -33,10 +33,14 @@ private:
     // The stand-in's file objects of version 2, in the order the window installs them.
     QJsonArray versionTwoFiles(UpdateScene &scene)
     {
+        // The list is only the worker's input here; a lost answer under a loaded machine
+        // is asked for once more rather than failing an unrelated check.
         bool ok = false;
-        const QJsonArray files = UpdateService::instance().requestAppFiles(2, &ok);
-        if (!ok)
-            qWarning() << "appFiles failed" << scene.services.base();
+        QJsonArray files = UpdateService::instance().requestAppFiles(2, &ok);
+        if (!ok) {
+            qWarning() << "appFiles failed, asking again" << scene.services.base();
+            files = UpdateService::instance().requestAppFiles(2, &ok);
+        }
         return files;
     }
 
