@@ -28,6 +28,11 @@ ImageAndWordButton::ImageAndWordButton()
     useCjkFontForFormFamilies();
     ui.setupUi(this);
     setFixedSize(245, 100);
+    // The CJK font here draws ideographs a full em wide on taller lines than the form's
+    // "黑体": at its 15 px a shortened answer takes four lines of a three-line box; at
+    // 13 px it shows whole.
+    ui.label_3->setStyleSheet(ui.label_3->styleSheet().replace(QLatin1String("font: 15px"),
+                                                               QLatin1String("font: 13px")));
     ui.widget->setStyleSheet(QString::fromLatin1(kRestingStyle));
 
     m_movie = new QMovie(QStringLiteral(":/draw/icon/q.gif"), QByteArray(), this);

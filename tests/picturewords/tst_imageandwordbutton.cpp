@@ -20,6 +20,8 @@ private slots:
     void pictureThatDoesNotLoadLeavesNoThumbnail();
     void closeAsksToDelete();
     void hoverStyles();
+    void shortenedAnswerShowsWhole_data();
+    void shortenedAnswerShowsWhole();
 
 private:
     QTemporaryDir m_dir;
@@ -115,6 +117,31 @@ void ImageAndWordButtonTest::setDataFillsTheCard()
     card.setData(picture, QString(), "a_", QString(80, QLatin1Char('W')), 9);
     QVERIFY(card.ui.label_2->text().endsWith(QChar(0x2026)));
     QVERIFY(card.ui.label_2->fontMetrics().horizontalAdvance(card.ui.label_2->text()) <= 200);
+}
+
+void ImageAndWordButtonTest::shortenedAnswerShowsWhole_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("ideographs") << QString(40, QChar(0x6625)) + "_";
+    QTest::newRow("Latin words") << QStringLiteral("spring wind over green water and far hills_");
+    QTest::newRow("mixed") << QStringLiteral("春风 spring 碧水 water 远山 hills 白云_");
+}
+
+void ImageAndWordButtonTest::shortenedAnswerShowsWhole()
+{
+    QFETCH(QString, answer);
+    ImageAndWordButton card;
+    card.show();
+    card.setData(QString(), QString(), answer, QStringLiteral("a"), 1);
+    QLabel *label = card.ui.label_3;
+    label->ensurePolished();
+    // The lines the label wraps the shortened answer into fit inside its box.
+    const QRect box = label->contentsRect();
+    const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, box.width(), 10000),
+                                                           Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                                                           label->text());
+    QVERIFY2(needed.height() <= box.height(),
+             qPrintable(QStringLiteral("%1 px of text in a %2 px box").arg(needed.height()).arg(box.height())));
 }
 
 void ImageAndWordButtonTest::pictureThatDoesNotLoadLeavesNoThumbnail()
