@@ -190,26 +190,9 @@ void draw::dealShengCheng(int)
         if (sessionToken.empty())
             return;
     }
-    if (m_wordToImage) {
-        m_wordToImage->m_token = sessionToken;
-        m_wordToImage->m_uid = m_userId;
-        m_wordToImage->loginPrompt->hide();
-        QCoreApplication::processEvents();
-    }
-    if (m_imageAndWord) {
-        m_imageAndWord->m_token = sessionToken;
-        m_imageAndWord->m_uid = m_userId;
-        m_imageAndWord->ui.pushButton_5->hide();
-        QCoreApplication::processEvents();
-    }
-    if (m_wordToImage) {
-        m_wordToImage->clearResultTiles();
-        m_wordToImage->startHistoryLoad();
-    }
-    if (m_imageAndWord) {
-        m_imageAndWord->hideRecordCards();
-        m_imageAndWord->startRecordLoad();
-    }
+    // The page reads its token as soon as its emit returns.
+    showLoginPrompts(false);
+    handOverAndReload();
 }
 
 void draw::dealDenglu()

@@ -21,9 +21,9 @@ QString formValue(const QString &value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-QString registryText(const char *key)
+QString registryText(QSettings &registry, const char *key)
 {
-    return Platform::registrySettings()->value(QLatin1String(key)).toString();
+    return registry.value(QLatin1String(key)).toString();
 }
 
 void postRecord(const std::string &url, const QString &body)
@@ -83,12 +83,13 @@ bool draw::isFirstStartToday()
 
 void draw::sendBootRecord()
 {
-    const QString deviceCode = registryText("deviceCode");
+    const auto registry = Platform::registrySettings();
+    const QString deviceCode = registryText(*registry, "deviceCode");
     if (deviceCode.isEmpty()) {
         qCDebug(lcWindow) << deviceCode;
         return;
     }
-    const QString version = registryText("DisplayVersion");
+    const QString version = registryText(*registry, "DisplayVersion");
     if (version.isEmpty()) {
         qCDebug(lcWindow) << version;
         return;
@@ -102,12 +103,13 @@ void draw::sendBootRecord()
 
 void draw::sendScanningRecord(const QDateTime &start, const QDateTime &end, int count, int mode)
 {
-    const QString deviceCode = registryText("deviceCode");
+    const auto registry = Platform::registrySettings();
+    const QString deviceCode = registryText(*registry, "deviceCode");
     if (deviceCode.isEmpty()) {
         qCDebug(lcWindow) << deviceCode;
         return;
     }
-    const QString channel = registryText("channelID");
+    const QString channel = registryText(*registry, "channelID");
     if (channel.isEmpty()) {
         qCDebug(lcWindow) << channel;
         return;

@@ -5,7 +5,6 @@
 
 #include <QColor>
 #include <QDir>
-#include <QProcess>
 
 EffectsJob::EffectsJob(const QString &outputRoot)
 {
@@ -64,15 +63,6 @@ int firstInkColumn(const QImage &image)
         if (inkIn(image, QRect(x, 0, 1, image.height())) > 0)
             return x;
     return -1;
-}
-
-int imageCount(const QString &path)
-{
-    QProcess identify;
-    identify.start(QStringLiteral("/usr/bin/identify"), {QStringLiteral("-format"), QStringLiteral("%s\n"), path});
-    if (!identify.waitForFinished(30000) || identify.exitCode() != 0)
-        return 0;
-    return QString::fromLatin1(identify.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
 }
 
 bool near(const QColor &actual, const QColor &expected, int tolerance)

@@ -26,8 +26,6 @@ bool isInk(QRgb pixel);
 int inkIn(const QImage &image, const QRect &rect);
 // Leftmost column holding ink, or -1.
 int firstInkColumn(const QImage &image);
-// Number of images in a file, as identify counts them (0 on failure).
-int imageCount(const QString &path);
 // Colour distance that still counts as the same colour after compositing.
 bool near(const QColor &actual, const QColor &expected, int tolerance = 3);
 

@@ -172,7 +172,7 @@ void WatermarkPixelsTest::icoSourceUsesFirstImageOnly()
     QProcess make;
     make.start(QStringLiteral("/usr/bin/convert"), {"-size", "32x32", "xc:red", "-size", "16x16", "xc:blue", icon});
     QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
-    QCOMPARE(imageCount(icon), 2);
+    QCOMPARE(Fixtures::imageCount(icon), 2);
     const QString picture = Fixtures::makeImage(m_dir->filePath(QStringLiteral("lime.png")), 8, 8, QColor(0, 255, 0));
 
     EffectsJob job(m_dir->filePath(QStringLiteral("out")));
@@ -186,7 +186,7 @@ void WatermarkPixelsTest::icoSourceUsesFirstImageOnly()
 
     QCOMPARE(job.watermarkImage(icon), QStringLiteral("yes"));
     QVERIFY(job.lastOutput.endsWith(QLatin1String(".ico")));
-    QCOMPARE(imageCount(job.lastOutput), 1);
+    QCOMPARE(Fixtures::imageCount(job.lastOutput), 1);
     const QImage result(job.lastOutput);
     QCOMPARE(result.size(), QSize(32, 32));
     QVERIFY(near(result.pixelColor(30, 30), Qt::red));

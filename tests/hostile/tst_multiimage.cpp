@@ -25,15 +25,6 @@ bool convertFiles(const QStringList &arguments)
     return convert.waitForFinished(30000) && convert.exitStatus() == QProcess::NormalExit && convert.exitCode() == 0;
 }
 
-int imageCount(const QString &path)
-{
-    QProcess identify;
-    identify.start(QStringLiteral("/usr/bin/identify"), {QStringLiteral("-format"), QStringLiteral("%s\n"), path});
-    if (!identify.waitForFinished(30000) || identify.exitCode() != 0)
-        return 0;
-    return QString::fromLatin1(identify.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
-}
-
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -63,7 +54,7 @@ void MultiImageTest::initTestCase()
     const QString second = Fixtures::makeImage(m_frames.filePath(QStringLiteral("2.png")), 60, 40, kSecond);
     m_webp = m_frames.filePath(QStringLiteral("anim.webp"));
     QVERIFY(convertFiles({QStringLiteral("-delay"), QStringLiteral("10"), first, second, m_webp}));
-    if (imageCount(m_webp) != 2)
+    if (Fixtures::imageCount(m_webp) != 2)
         QSKIP("this ImageMagick writes no animated WebP");
 }
 
@@ -96,7 +87,7 @@ void MultiImageTest::animatedWebpGivesOneOutput()
         QCOMPARE(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))), 1);
         return;
     }
-    QCOMPARE(imageCount(outcome.lastOutput), 1);
+    QCOMPARE(Fixtures::imageCount(outcome.lastOutput), 1);
     QVERIFY2(nearColour(centreColour(QImage(outcome.lastOutput)), kFirst),
              qPrintable(centreColour(QImage(outcome.lastOutput)).name()));
 }
@@ -124,7 +115,7 @@ void MultiImageTest::twoSizeIconAsWatermarkPicture()
     const QString stamp = Fixtures::makeImage(root.source(QStringLiteral("stamp.png")), 32, 32, kSecond);
     const QString icon = root.source(QStringLiteral("stamp.ico"));
     QVERIFY(convertFiles({stamp, QStringLiteral("-define"), QStringLiteral("icon:auto-resize=32,16"), icon}));
-    QCOMPARE(imageCount(icon), 2);
+    QCOMPARE(Fixtures::imageCount(icon), 2);
     const QString source = Fixtures::makeImage(root.source(QStringLiteral("photo.png")), 120, 90, kFirst);
 
     TestablePush push;

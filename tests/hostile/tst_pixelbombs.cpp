@@ -7,6 +7,7 @@
 #include "hostilejobs.h"
 #include "imagefiletexts.h"
 #include "mythread.h"
+#include "peakmemory.h"
 #include "pixelbombs.h"
 #include "pixellimits.h"
 #include "watermarkarguments.h"
@@ -18,32 +19,6 @@
 #include <functional>
 
 namespace {
-
-qint64 statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// The growth of this process's peak memory over what it holds now while work runs, in
-// megabytes; -1 when the peak cannot be reset here.
-qint64 peakGrowthMegabytes(const std::function<void()> &work)
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        return -1;
-    clear.close();
-    const qint64 start = statusKilobytes("VmRSS:");
-    work();
-    const qint64 peak = statusKilobytes("VmHWM:");
-    return (peak - start) / 1024;
-}
 
 constexpr qint64 kBoundMegabytes = 64; // a decoded bomb would take 1,600 MB and more
 
@@ -138,7 +113,7 @@ void PixelBombsTest::stepsRefuseBombs()
     TestablePush push;
     push.setParameters(jobFor(step, root, source, picture));
     JobOutcome outcome;
-    const qint64 growth = peakGrowthMegabytes([&] { outcome = runJobHere(push); });
+    const qint64 growth = PeakMemory::growthMegabytes([&] { outcome = runJobHere(push); });
     QCOMPARE(outcome.failed, 1);
     // Refused as unreadable, before any converter run.
     QCOMPARE(outcome.sizes, QList<int>{0});
@@ -167,7 +142,7 @@ void PixelBombsTest::importAndEstimatesRefuseBombs()
     QString sample = QStringLiteral("unset");
     QList<QList<QVariant>> reports;
     QList<QList<QVariant>> estimates;
-    const qint64 growth = peakGrowthMegabytes([&] {
+    const qint64 growth = PeakMemory::growthMegabytes([&] {
         dimensions = imageDimensionsText(source);
         sample = sampleCompressedSize(source, 50);
 

@@ -11,6 +11,7 @@
 #include "fixtures.h"
 #include "icondraw.h"
 #include "noticewindows.h"
+#include "peakmemory.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,29 +37,6 @@ bool near(const QColor &a, const QColor &b)
         && qAbs(a.blue() - b.blue()) <= 40;
 }
 
-qint64 statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Growth of the peak memory over the present one while work runs, in MB; -1 when unknown.
-qint64 peakGrowthMegabytes(const std::function<void()> &work)
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        return -1;
-    clear.close();
-    const qint64 start = statusKilobytes("VmRSS:");
-    work();
-    return (statusKilobytes("VmHWM:") - start) / 1024;
-}
 } // namespace
 
 class PreviewHostileTest : public QObject
@@ -148,7 +126,7 @@ void PreviewHostileTest::bombIsNeverDecoded()
     window.m_text = QStringLiteral("x");
     window.ui->lineEdit_2->setText(bomb);
     double factor = -1;
-    const qint64 growth = peakGrowthMegabytes([&] {
+    const qint64 growth = PeakMemory::growthMegabytes([&] {
         window.showScaledPixmap(window.ui->label, bomb);
         factor = window.makeScaledPreview(window.m_tempDir + QStringLiteral("/scaled.jpg"));
         window.previewRotate(QStringLiteral("90"), bomb);
@@ -184,7 +162,7 @@ void PreviewHostileTest::bombIsRefusedAtImport()
     QVERIFY(!bomb.isEmpty());
     draw window;
     DialogSeam::presetAnswer(bomb);
-    const qint64 growth = peakGrowthMegabytes([&] { window.dealAddFile(); });
+    const qint64 growth = PeakMemory::growthMegabytes([&] { window.dealAddFile(); });
     QCOMPARE(window.ui->tableWidget->rowCount(), 0);
     QVERIFY(window.m_errorImage->isVisible());
     QCOMPARE(window.m_errorImage->ui.label_3->text(), QStringLiteral("导入失败!"));
@@ -193,7 +171,7 @@ void PreviewHostileTest::bombIsRefusedAtImport()
 
     window.m_errorImage->hide();
     DialogSeam::presetAnswer(bomb);
-    const qint64 pictureGrowth = peakGrowthMegabytes([&] { window.dealWaterImageOpen(); });
+    const qint64 pictureGrowth = PeakMemory::growthMegabytes([&] { window.dealWaterImageOpen(); });
     QVERIFY(window.ui->lineEdit_2->text().isEmpty());
     QVERIFY(window.m_errorImage->isVisible());
     QCOMPARE(window.m_errorImage->ui.label_3->text(), QStringLiteral("导入失败!"));

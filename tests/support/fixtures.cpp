@@ -69,6 +69,15 @@ QString identifyFormat(const QString &path)
     return QString::fromLatin1(identify.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
+int imageCount(const QString &path)
+{
+    QProcess identify;
+    identify.start(QStringLiteral("/usr/bin/identify"), {QStringLiteral("-format"), QStringLiteral("%s\n"), path});
+    if (!identify.waitForFinished(30000) || identify.exitCode() != 0)
+        return 0;
+    return QString::fromLatin1(identify.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
+}
+
 bool isGrey(const QImage &image)
 {
     if (image.isNull())

@@ -20,6 +20,9 @@ QString makeBogusImage(const QString &path);
 // The format identify reports for a file ("PNG", "JPEG", "PDF", ...), empty on failure.
 QString identifyFormat(const QString &path);
 
+// How many images identify finds in the file (frames, icon sizes, pages); 0 on failure.
+int imageCount(const QString &path);
+
 // True when most pixels of the image have equal red, green and blue.
 bool isGrey(const QImage &image);
 
