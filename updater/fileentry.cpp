@@ -14,6 +14,14 @@ QString closeNameOf(const QString &closeProcess)
         name.chop(4);
     return name;
 }
+
+// The updater's own state in the program folder: the registry and the staging folder
+// (which also holds the update's journal). No file of an update may land there.
+bool namesUpdaterState(const QString &confined)
+{
+    return confined == QLatin1String("/registry.ini") || confined == kStaging
+        || confined.startsWith(kStaging + QLatin1Char('/'));
+}
 } // namespace
 
 FileEntry makeFileEntry(const QJsonObject &file, const QString &appDir)
@@ -51,13 +59,14 @@ QString installTarget(const FileEntry &entry, const QString &appDir)
     if (!entry.stagingPath.startsWith(prefix + QLatin1Char('/')))
         return QString();
     const QString installPath = entry.stagingPath.mid(prefix.size());
-    return isConfinedServicePath(installPath) ? appDir + installPath : QString();
+    return isConfinedServicePath(installPath) && !namesUpdaterState(installPath) ? appDir + installPath : QString();
 }
 
 bool startPathConfined(const FileEntry &entry, const QString &appDir)
 {
     if (!entry.startFlag)
         return true;
-    return entry.startPath.startsWith(appDir + QLatin1Char('/'))
-        && isConfinedServicePath(entry.startPath.mid(appDir.size()));
+    const QString startPath = entry.startPath.mid(appDir.size());
+    return entry.startPath.startsWith(appDir + QLatin1Char('/')) && isConfinedServicePath(startPath)
+        && !namesUpdaterState(startPath);
 }

@@ -28,7 +28,9 @@ FileEntry makeFileEntry(const QJsonObject &file, const QString &appDir);
 bool isConfinedServicePath(const QString &raw);
 
 // Where the entry's file goes: its staging path without the "/temp" after the program
-// folder. Empty when the staging path does not lie confined inside appDir/temp.
+// folder. Empty when the staging path does not lie confined inside appDir/temp, or when
+// it names the updater's own state (registry.ini, anything under temp/).
 QString installTarget(const FileEntry &entry, const QString &appDir);
-// True when the start path is empty or confined inside appDir.
+// True when the start path is empty or confined inside appDir, away from the updater's
+// own state.
 bool startPathConfined(const FileEntry &entry, const QString &appDir);

@@ -3,6 +3,7 @@
 #include "genxin.h"
 #include "messagebox.h"
 #include "programfolder.h"
+#include "registrysettings.h"
 #include "resourceloading.h"
 #include "updatescene.h"
 #include "updaterutils.h"
@@ -85,7 +86,7 @@ private slots:
         QTest::newRow("non-empty folder where a file goes") << int(Fault::FolderInTheWay) << QString();
         QTest::newRow("appFiles fails four times") << int(Fault::AppFilesFailFourTimes) << QString();
         QTest::newRow("code as text") << int(Fault::CodeAsText) << QString();
-        for (const char *path : {"/../x", "/a/../../x", "\\..\\x", ""}) {
+        for (const char *path : {"/../x", "/a/../../x", "\\..\\x", "", "/registry.ini", "/temp/x"}) {
             QTest::newRow(qPrintable(QStringLiteral("installPath \"%1\"").arg(path))) << int(Fault::InstallPath) << QString(path);
             if (*path)
                 QTest::newRow(qPrintable(QStringLiteral("startProcess \"%1\"").arg(path))) << int(Fault::StartProcess)
@@ -142,10 +143,13 @@ private slots:
             break;
         }
         const QMap<QString, QByteArray> before = scene.folderHashes();
+        scene.setRegistry("channelID", "7");
 
         bool ended = false;
         const bool succeeded = runUpdate(scene, &ended);
         QVERIFY(ended);
+        // The updater's own values survive every outcome.
+        QCOMPARE(Platform::registrySettings()->value("channelID").toString(), QStringLiteral("7"));
         if (Fault(fault) == Fault::None) {
             QVERIFY(succeeded);
             QCOMPARE(scene.folderHashes(), scene.v2Hashes());

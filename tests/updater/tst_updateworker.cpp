@@ -118,7 +118,8 @@ private slots:
         QTest::newRow("plain http") << int(Fault::PlainHttp) << QString() << thirdFails;
         QTest::newRow("other CA") << int(Fault::OtherCa) << QString() << thirdFails;
         QTest::newRow("folder in the way") << int(Fault::FolderInTheWay) << QString() << QList<int>{16, 33, 50, -1};
-        for (const char *path : {"/../x", "/a/../../x", "\\..\\x", "/..\\x", "/a//b", "/./x", "/c:x", "/"}) {
+        for (const char *path : {"/../x", "/a/../../x", "\\..\\x", "/..\\x", "/a//b", "/./x", "/c:x", "/", "/registry.ini",
+                                 "/temp/x", "/temp"}) {
             QTest::newRow(qPrintable(QStringLiteral("install path %1").arg(path))) << int(Fault::BadInstallPath)
                                                                                   << QString(path) << thirdFails;
             QTest::newRow(qPrintable(QStringLiteral("start path %1").arg(path))) << int(Fault::BadStartPath)
@@ -186,11 +187,12 @@ private slots:
         }
         files[2] = last;
         const QMap<QString, QByteArray> before = scene.folderHashes();
+        const QByteArray registryBefore = UpdateScene::readAll(scene.programDir + "/registry.ini");
 
         QCOMPARE(runWorker(entriesOf(files, scene.programDir)), expected);
         QCOMPARE(scene.folderHashes(), before);
         QCOMPARE(UpdateScene::fileMode(scene.programDir + "/bin/tool"), 0755);
-        QCOMPARE(scene.registryVersion(), QStringLiteral("1/1.0.0"));
+        QCOMPARE(UpdateScene::readAll(scene.programDir + "/registry.ini"), registryBefore);
         // Nothing was ended or started.
         QCOMPARE(installed->state(), QProcess::Running);
         QCOMPARE(scene.startLog().size(), 1); // the lingering program's own start

@@ -11,7 +11,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
+#include <QThread>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,10 +239,24 @@ QProcess *UpdateScene::startLingering(const QString &path)
     // A program file that runs cannot be written again; an existing one is started as it is.
     if (!QFileInfo::exists(path) && !writeFile(path, fakeBinary, 0755))
         return nullptr;
+    const auto lingeringStarts = [this] {
+        const QStringList lines = startLog();
+        return std::count_if(lines.cbegin(), lines.cend(), [](const QString &line) { return line.endsWith(QLatin1String(" [linger]")); });
+    };
+    const auto startsBefore = lingeringStarts();
     m_lingering.push_back(std::make_unique<QProcess>());
     QProcess *process = m_lingering.back().get();
     process->start(path, {QStringLiteral("linger")});
-    return process->waitForStarted(5000) ? process : nullptr;
+    if (!process->waitForStarted(5000))
+        return nullptr;
+    // Started means its log line is written: later reads of the log see it.
+    QDeadlineTimer deadline(30000);
+    while (lingeringStarts() == startsBefore) {
+        if (deadline.hasExpired() || process->state() != QProcess::Running)
+            return nullptr;
+        QThread::msleep(5);
+    }
+    return process;
 }
 
 QStringList UpdateScene::startLog() const

@@ -49,7 +49,7 @@ public:
     QString offerScenarioVersionTwo(const std::function<void(ServicesProcess::UpdateFile &)> &tweak = {});
 
     // Starts the program at path (the compiled fake, copied there when missing) with
-    // "linger"; ended with the scene.
+    // "linger", returning once its start line is in the log; ended with the scene.
     QProcess *startLingering(const QString &path);
     // Lines the fakes wrote to their log.
     QStringList startLog() const;
