@@ -5,6 +5,7 @@
 #include "httpclient.h"
 #include "logcategories.h"
 #include "programfolder.h"
+#include "updatejournal.h"
 #include "updateservice.h"
 #include "updaterutils.h"
 
@@ -74,20 +75,30 @@ struct MovedFile
     QString aside; // the replaced file's name in the staging folder; empty when none was
 };
 
-void putBack(const QList<MovedFile> &moved)
+bool putBack(const QList<MovedFile> &moved)
 {
+    bool whole = true;
     for (auto it = moved.crbegin(); it != moved.crend(); ++it) {
         const bool restored = it->aside.isEmpty() ? unlink(native(it->target).constData()) == 0
                                                   : rename(native(it->aside).constData(), native(it->target).constData()) == 0;
-        if (!restored)
+        if (!restored) {
             qCWarning(lcUpdater) << "could not restore" << it->target;
+            whole = false;
+        }
     }
+    return whole;
 }
 } // namespace
 
 CTolbrinFile::CTolbrinFile(FileEntryList list)
     : entries(std::move(list))
 {
+}
+
+void CTolbrinFile::setVersion(int id, const QString &text)
+{
+    m_versionId = id;
+    m_versionText = text;
 }
 
 void CTolbrinFile::run()
@@ -131,36 +142,62 @@ bool CTolbrinFile::install(FileEntryList &list, const QString &appDir)
         }
     }
 
+    // Replaced files are kept aside (a second name) so a failed move can put them back,
+    // and the journal says where, so a start after a kill can too.
+    QTemporaryDir asideFolder(appDir + QStringLiteral("/temp/.replaced-XXXXXX"));
+    if (!asideFolder.isValid()) {
+        qCWarning(lcUpdater) << "cannot make a folder for the replaced files";
+        return false;
+    }
+    const QDir root(appDir);
+    const int count = list.size();
+    QList<MovedFile> plan;
+    QList<JournalMove> journalMoves;
+    for (int k = 0; k < count; ++k) {
+        const QString target = installTarget(list.at(k), appDir);
+        const QString aside = isRegularFile(target) ? asideFolder.filePath(QString::number(k)) : QString();
+        plan.append({target, aside});
+        journalMoves.append({root.relativeFilePath(target), root.relativeFilePath(list.at(k).stagingPath),
+                             aside.isEmpty() ? QString() : root.relativeFilePath(aside)});
+    }
+    UpdateJournal journal(appDir);
+    if (!journal.begin(m_versionId, m_versionText, journalMoves)) {
+        qCWarning(lcUpdater) << "cannot write the update journal; nothing is moved";
+        journal.discard();
+        return false;
+    }
+
     m_installing = true;
     killProcessByName(kMainProgram);
     msleep(updaterPause(kPauseMs));
 
-    // Replaced files are kept aside (a second name) so a failed move can put them back.
-    QTemporaryDir asideFolder(appDir + QStringLiteral("/temp/.replaced-XXXXXX"));
     QList<MovedFile> moved;
-    const int count = list.size();
     for (int k = 0; k < count; ++k) {
         FileEntry &entry = list[k];
-        const QString target = installTarget(entry, appDir);
+        const MovedFile &file = plan.at(k);
         if (entry.closeFlag == 1) {
             entry.killResult = killProcessByName(entry.closeName);
             msleep(updaterPause(kPauseMs));
         }
-        makeParentFolder(target);
-        MovedFile file{target, QString()};
-        bool ok = asideFolder.isValid();
-        if (ok && QFileInfo::exists(target)) {
-            file.aside = asideFolder.filePath(QString::number(k));
-            ok = link(native(target).constData(), native(file.aside).constData()) == 0;
-        }
+        makeParentFolder(file.target);
+        bool ok = file.aside.isEmpty() || link(native(file.target).constData(), native(file.aside).constData()) == 0;
         if (ok)
-            ok = Platform::replaceFile(entry.stagingPath, target) == 0;
+            ok = Platform::replaceFile(entry.stagingPath, file.target) == 0;
+        if (ok) {
+            moved.append(file);
+            ok = journal.markMoved(k);
+        }
         if (!ok) {
             qCDebug(lcUpdater).noquote() << QStringLiteral("移动") << entry.stagingPath << QStringLiteral("失败");
-            putBack(moved);
+            if (putBack(moved)) {
+                journal.discard();
+            } else {
+                // The journal and the replaced files stay for the next start to put back.
+                asideFolder.setAutoRemove(false);
+            }
             return false;
         }
-        moved.append(file);
+        qCDebug(lcUpdater) << "moved" << file.target;
         if (k + 1 < count)
             emit send_size(progressOf(k + 1, count, 50));
     }

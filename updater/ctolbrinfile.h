@@ -18,6 +18,8 @@ public:
     int updateFiles(FileEntryList entries);
     // True while files are being moved: the run must not be cut short then.
     bool isInstalling() const { return m_installing; }
+    // The version the files make up, named in the update's journal; set before start.
+    void setVersion(int id, const QString &text);
 
 signals:
     void send_size(int size);
@@ -32,4 +34,6 @@ private:
 
     FileEntryList entries;
     std::atomic<bool> m_installing{false};
+    int m_versionId = 0;
+    QString m_versionText;
 };

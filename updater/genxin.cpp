@@ -7,8 +7,10 @@
 #include "mytitlebar.h"
 #include "programfolder.h"
 #include "registrysettings.h"
-#include "updateservice.h"
+#include "updatejournal.h"
 #include "updaterutils.h"
+#include "updateservice.h"
+#include "versionrecord.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -95,15 +97,18 @@ QString genxin::mainProgramPath() const
     return appDir + QDir::separator() + QStringLiteral("Varotesk");
 }
 
-void genxin::recordNewVersion()
+bool genxin::recordNewVersion()
 {
-    // Only a version that was found is recorded.
+    // Only a version that was found is recorded. The update's journal goes only once the
+    // registry holds the version; until then the next start records it.
     if (newVersionId <= 0)
-        return;
-    auto registry = Platform::registrySettings();
-    registry->setValue(QStringLiteral("VersionID"), newVersionId);
-    registry->setValue(QStringLiteral("DisplayVersion"), newVersionText());
-    Platform::syncRegistry(*registry);
+        return true;
+    if (!recordInstalledVersion(newVersionId, newVersionText())) {
+        qCWarning(lcUpdater) << "update failed: the new version could not be recorded; the next start records it";
+        return false;
+    }
+    closeUpdateJournal(QDir::fromNativeSeparators(Platform::programFolder()));
+    return true;
 }
 
 void genxin::showFinalButton(const QString &text)
@@ -148,6 +153,7 @@ void genxin::add()
 
     if (!worker) {
         worker = new CTolbrinFile(entries);
+        worker->setVersion(newVersionId, versionText);
         connect(worker, &CTolbrinFile::send_size, this, &genxin::setProgress);
     }
     if (!entries.isEmpty()) {
@@ -157,10 +163,11 @@ void genxin::add()
 
     waitMs(updaterPause(kFinishPauseMs));
     showFinalButton(QStringLiteral("更新完成"));
-    recordNewVersion();
+    const bool recorded = recordNewVersion();
     connect(ui.pushButton, &QPushButton::clicked, this, &QWidget::close);
-    qCDebug(lcUpdater) << "update finished without files";
-    emit updateEnded(true);
+    if (recorded)
+        qCDebug(lcUpdater) << "update finished without files";
+    emit updateEnded(recorded);
 }
 
 void genxin::fail()
@@ -185,12 +192,13 @@ void genxin::setProgress(int value)
     if (progress == 100) {
         waitMs(updaterPause(kFinishPauseMs));
         showFinalButton(QStringLiteral("更新完成"));
-        recordNewVersion();
+        const bool recorded = recordNewVersion();
         connect(ui.pushButton, &QPushButton::clicked, this, [this] {
             Platform::startDetached(mainProgramPath());
             close();
         });
-        qCDebug(lcUpdater) << "update finished";
-        emit updateEnded(true);
+        if (recorded)
+            qCDebug(lcUpdater) << "update finished";
+        emit updateEnded(recorded);
     }
 }

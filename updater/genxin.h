@@ -20,7 +20,7 @@ public:
     bool offersNewerVersion() const { return newVersionId > 0; }
 
 signals:
-    // The update step has ended (true: every file in place), for the silent mode.
+    // The update step has ended (true: every file in place and the version recorded).
     void updateEnded(bool succeeded);
 
 public slots:
@@ -34,7 +34,8 @@ protected:
 private:
     QString newVersionText() const;
     QString mainProgramPath() const;
-    void recordNewVersion();
+    // False when the registry could not be written.
+    bool recordNewVersion();
     void showFinalButton(const QString &text);
     void fail();
 

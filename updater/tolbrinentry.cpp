@@ -4,8 +4,11 @@
 #include "genxin.h"
 #include "logcategories.h"
 #include "processkill.h"
+#include "programfolder.h"
 #include "qttrust.h"
 #include "resourceloading.h"
+#include "updatejournal.h"
+#include "updatelock.h"
 #include "updaterutils.h"
 
 #include <QApplication>
@@ -16,6 +19,7 @@
 namespace {
 const QString kUpdaterName = QStringLiteral("Tolbrin");
 constexpr int kTakeOverPauseMs = 2000;
+constexpr int kLockWaitMs = 5000;
 
 // A new copy of the updater, started under another name, ends the old updater and takes
 // over its file name.
@@ -28,6 +32,19 @@ void takeOverUpdaterFile()
     const int error = Platform::replaceFile(running, target);
     if (error != 0)
         qCDebug(lcUpdater).noquote() << QStringLiteral("Failed to change file name. Error code: ") + QString::number(unsigned(error));
+}
+
+// One updater per program folder, for the whole run. An update that an earlier run left
+// unfinished is resolved before the window reads the installed version.
+bool takeFolder(UpdateLock &lock)
+{
+    const QString folder = QDir::fromNativeSeparators(Platform::programFolder());
+    if (!lock.acquire(folder, kLockWaitMs)) {
+        qCWarning(lcUpdater) << "another updater is working in" << folder << "- this one ends";
+        return false;
+    }
+    resolveUpdateJournal(folder);
+    return true;
 }
 
 int runSilently(QApplication &application, genxin &window)
@@ -53,10 +70,15 @@ int runTolbrin(int argc, char *argv[])
     // The requests go through libcurl; Qt's own classes trust the same CA should any run.
     Online::trustExtraCaInQt();
     loadUpdaterResources();
-    genxin window;
     const QString mode = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
-    if (mode == QLatin1String("Tolbrin")) {
+    // A new copy ends the old updater before it takes the folder's lock.
+    if (mode == QLatin1String("Tolbrin"))
         takeOverUpdaterFile();
+    UpdateLock lock;
+    if (!takeFolder(lock))
+        return 0;
+    genxin window;
+    if (mode == QLatin1String("Tolbrin")) {
         window.setProgress(100);
         window.show();
         return application.exec();

@@ -1,0 +1,77 @@
+#include "versionrecord.h"
+
+#include "logcategories.h"
+#include "registrysettings.h"
+#include "wholefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+using Values = QMap<QString, QVariant>;
+
+Values valuesOf(QSettings &settings)
+{
+    Values values;
+    for (const QString &key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
+}
+
+bool syncToDisk(const QString &path)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+} // namespace
+
+bool recordInstalledVersion(int versionId, const QString &versionText)
+{
+    if (versionId <= 0)
+        return true;
+    const QString registryPath = Platform::registryFilePath();
+    const QString folder = QFileInfo(registryPath).absolutePath();
+    Values expected = valuesOf(*Platform::registrySettings());
+    expected.insert(QStringLiteral("VersionID"), QString::number(versionId));
+    expected.insert(QStringLiteral("DisplayVersion"), versionText);
+
+    // QSettings rewrites its file through QSaveFile, whose commit can leave a truncated
+    // file on a full disk. So the new file is written as a copy in the staging folder
+    // (the same file system), read back in full, and only then renamed over the old one.
+    QDir().mkpath(folder + QStringLiteral("/temp"));
+    QTemporaryDir work(folder + QStringLiteral("/temp/.registry-XXXXXX"));
+    if (!work.isValid())
+        return false;
+    const QString copy = work.filePath(QStringLiteral("registry.ini"));
+    QFile original(registryPath);
+    const QByteArray bytes = original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
+    if (!Platform::saveWhole(copy, bytes) || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner))
+        return false;
+    {
+        QSettings settings(copy, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("VersionID"), versionId);
+        settings.setValue(QStringLiteral("DisplayVersion"), versionText);
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return false;
+    }
+    QSettings check(copy, QSettings::IniFormat);
+    if (check.status() != QSettings::NoError || valuesOf(check) != expected) {
+        qCWarning(lcUpdater) << "the registry copy did not read back whole";
+        return false;
+    }
+    if (!syncToDisk(copy) || rename(QFile::encodeName(copy).constData(), QFile::encodeName(registryPath).constData()) != 0)
+        return false;
+    syncToDisk(folder);
+    return true;
+}
