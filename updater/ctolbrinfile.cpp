@@ -166,6 +166,7 @@ bool CTolbrinFile::install(FileEntryList &list, const QString &appDir)
         journal.discard();
         return false;
     }
+    qCDebug(lcUpdater) << "update journal written:" << count << "files";
 
     m_installing = true;
     killProcessByName(kMainProgram);

@@ -53,3 +53,15 @@ updater_test(tst_processkill
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_processkill.cpp
   LIBS updatescene
   LABELS unit)
+
+# The updater's own entry aimed at a stand-in on a free port, killed half-way and run twice
+# at once.
+add_executable(tolbrin-on-port ${CMAKE_CURRENT_LIST_DIR}/tolbrinonport.cpp)
+target_link_libraries(tolbrin-on-port PRIVATE updater)
+set_target_properties(tolbrin-on-port PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/support)
+updater_test(tst_tolbrin_faults
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_tolbrin_faults.cpp
+  LIBS updatescene
+  LABELS e2e network)
+add_dependencies(tst_tolbrin_faults tolbrin-on-port)
+set_property(TEST tst_tolbrin_faults APPEND PROPERTY ENVIRONMENT "VAROTESK_TOLBRIN_ON_PORT=$<TARGET_FILE:tolbrin-on-port>")

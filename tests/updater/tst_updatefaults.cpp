@@ -1,15 +1,24 @@
 // The installed folder under faults of a whole update through the window: afterwards it
 // holds exactly version 1 with version 1 recorded, or exactly version 2 with version 2.
+#include "debuglines.h"
 #include "genxin.h"
 #include "messagebox.h"
 #include "programfolder.h"
 #include "registrysettings.h"
 #include "resourceloading.h"
+#include "updatejournal.h"
 #include "updatescene.h"
 #include "updaterutils.h"
 
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 
 namespace {
@@ -27,6 +36,21 @@ enum class Fault
     InstallPath,
     StartProcess,
 };
+// Writes to path until the file system has no room left.
+bool fillDisk(const QString &path)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray chunk(64 * 1024, 'f');
+    ssize_t written = 0;
+    do
+        written = write(fd, chunk.constData(), size_t(chunk.size()));
+    while (written > 0);
+    const bool full = errno == ENOSPC;
+    close(fd);
+    return full;
+}
 } // namespace
 
 class UpdateFaultsTest : public QObject
@@ -181,6 +205,61 @@ private slots:
         QVERIFY(!runUpdate(scene, &ended));
         QVERIFY(ended);
         checkVersionOne(scene);
+    }
+
+    void fullDiskAtTheRegistryWrite()
+    {
+        UpdateScene scene;
+        QVERIFY2(scene.setUp(), qPrintable(scene.error()));
+        QString why;
+        if (!scene.moveToSmallFileSystem(&why, "size=16m"))
+            QSKIP(qPrintable(why));
+        QVERIFY(!scene.offerScenarioVersionTwo().isEmpty());
+        scene.setRegistry("channelID", "7");
+
+        // The finish pause between the last move and the registry write is where the disk
+        // fills up.
+        setUpdaterPausesEnabled(true);
+        DebugLines lines;
+        genxin window;
+        QVERIFY(window.offersNewerVersion());
+        auto *bar = window.findChild<QProgressBar *>("progressBar");
+        QVERIFY(bar);
+        const QString filler = scene.programDir + "/temp/filler";
+        QTimer fill;
+        connect(&fill, &QTimer::timeout, [&] {
+            if (bar->value() == 100 && !QFileInfo::exists(filler))
+                QVERIFY(fillDisk(filler));
+        });
+        fill.start(5);
+        QSignalSpy ended(&window, &genxin::updateEnded);
+        QMetaObject::invokeMethod(&window, "add", Qt::QueuedConnection);
+        const bool endedInTime = ended.wait(60000);
+        setUpdaterPausesEnabled(false);
+        fill.stop();
+        QVERIFY(endedInTime);
+        QVERIFY(QFileInfo::exists(filler));
+        QCOMPARE(ended.first().first().toBool(), false);
+
+        // A failure in the log, the files of version 2, the registry as it was, and the
+        // window as after any finish.
+        QVERIFY2(!lines.all().contains("update finished"), qPrintable(lines.all()));
+        QVERIFY2(lines.all().contains("update failed: the new version could not be recorded"), qPrintable(lines.all()));
+        QCOMPARE(scene.folderHashes(), scene.v2Hashes());
+        QCOMPARE(scene.registryVersion(), QStringLiteral("1/1.0.0"));
+        QCOMPARE(Platform::registrySettings()->value("channelID").toString(), QStringLiteral("7"));
+        QCOMPARE(window.findChild<QPushButton *>("pushButton")->text(), QStringLiteral("更新完成"));
+        QCOMPARE(m_boxes, 0);
+        QVERIFY(QFileInfo::exists(UpdateJournal::pathIn(scene.programDir)));
+
+        // The next start, with room again, records the version that the journal names.
+        QVERIFY(QFile::remove(filler));
+        QCOMPARE(resolveUpdateJournal(scene.programDir), JournalResolution::Recorded);
+        QCOMPARE(scene.registryVersion(), QStringLiteral("2/2.0.0"));
+        QCOMPARE(Platform::registrySettings()->value("channelID").toString(), QStringLiteral("7"));
+        QCOMPARE(scene.folderHashes(), scene.v2Hashes());
+        QVERIFY(!QFileInfo::exists(UpdateJournal::pathIn(scene.programDir)));
+        QVERIFY(QDir(scene.programDir + "/temp").entryList({".replaced-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
     }
 };
 

@@ -1,6 +1,8 @@
 #include "ctolbrinfile.h"
 #include "programfolder.h"
 #include "rawtlsserver.h"
+#include "updatejournal.h"
+#include "updatelock.h"
 #include "updatescene.h"
 #include "updateservice.h"
 #include "updaterutils.h"
@@ -11,6 +13,9 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <csignal>
+#include <memory>
 
 
 namespace {
@@ -52,9 +57,10 @@ private:
         return entries;
     }
 
-    QList<int> runWorker(const FileEntryList &entries)
+    QList<int> runWorker(const FileEntryList &entries, int versionId = 0, const QString &versionText = QString())
     {
         CTolbrinFile worker(entries);
+        worker.setVersion(versionId, versionText);
         QSignalSpy spy(&worker, &CTolbrinFile::send_size);
         worker.start();
         if (!worker.wait(60000))
@@ -235,6 +241,55 @@ private slots:
         QVERIFY(!seen.contains(100));
         QCOMPARE(scene.folderHashes(), scene.v1Hashes());
         QCOMPARE(scene.registryVersion(), QStringLiteral("1/1.0.0"));
+    }
+
+    // A kill can cut the journal's last line, or come between a move and its line: the
+    // staging files that are gone count as moved.
+    void journalLinesCutShortCountByTheFiles_data()
+    {
+        QTest::addColumn<int>("linesKept");
+        QTest::addColumn<QByteArray>("cutLine");
+        QTest::newRow("last line cut") << 3 << QByteArray("mov");
+        QTest::newRow("no move written") << 1 << QByteArray();
+    }
+
+    void journalLinesCutShortCountByTheFiles()
+    {
+        QFETCH(int, linesKept);
+        QFETCH(QByteArray, cutLine);
+        UpdateScene scene;
+        QVERIFY2(scene.setUp(), qPrintable(scene.error()));
+        QCOMPARE(runWorker(entriesOf(versionTwoFiles(scene), scene.programDir), 2, "2.0.0").last(), 100);
+        const QString journal = UpdateJournal::pathIn(scene.programDir);
+        const QList<QByteArray> lines = UpdateScene::readAll(journal).split('\n');
+        QCOMPARE(lines.size(), 5); // the plan, three moves, and the empty rest after the last newline
+        QVERIFY(UpdateScene::writeFile(journal, lines.mid(0, linesKept).join('\n') + '\n' + cutLine));
+        QCOMPARE(scene.registryVersion(), QStringLiteral("1/1.0.0"));
+
+        QCOMPARE(resolveUpdateJournal(scene.programDir), JournalResolution::Recorded);
+        QCOMPARE(scene.folderHashes(), scene.v2Hashes());
+        QCOMPARE(scene.registryVersion(), QStringLiteral("2/2.0.0"));
+        QVERIFY(!QFileInfo::exists(journal));
+        QVERIFY(QDir(scene.programDir + "/temp").entryList({".replaced-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+    }
+
+    void oneUpdaterPerFolder()
+    {
+        UpdateScene scene;
+        QVERIFY2(scene.setUp(), qPrintable(scene.error()));
+        auto first = std::make_unique<UpdateLock>();
+        QVERIFY(first->acquire(scene.programDir, 0));
+        UpdateLock second;
+        QVERIFY(!second.acquire(scene.programDir, 300));
+
+        // A program started detached while the lock is held does not keep it.
+        qint64 pid = 0;
+        QVERIFY(QProcess::startDetached(UpdateScene::fakeProgramPath(), {"linger"}, QString(), &pid));
+        QTRY_COMPARE(scene.startLog().size(), 1);
+        first.reset();
+        const bool taken = second.acquire(scene.programDir, 5000);
+        ::kill(pid_t(pid), SIGKILL);
+        QVERIFY(taken);
     }
 
     void confinedPaths_data()

@@ -49,10 +49,10 @@ UpdateScene::~UpdateScene()
     m_smallDisk.reset();
 }
 
-bool UpdateScene::moveToSmallFileSystem(QString *why)
+bool UpdateScene::moveToSmallFileSystem(QString *why, const char *options)
 {
     const QString folder = m_root.filePath(QStringLiteral("small"));
-    m_smallDisk = std::make_unique<SmallTmpfs>(folder, "size=512k");
+    m_smallDisk = std::make_unique<SmallTmpfs>(folder, options);
     if (!m_smallDisk->mounted()) {
         *why = QString::fromLatin1(SmallTmpfs::skipReason());
         return false;
@@ -110,13 +110,13 @@ bool UpdateScene::setUp()
     const QByteArray readmeV1 = "version 1 readme\n";
     const QByteArray readmeV2 = randomBytes(1024 * 1024);
     const QByteArray nestedV2 = "nested file of version 2\n";
-    if (!writeFile(programDir + "/Varotesk", fakeBinary, 0755) || !writeFile(programDir + "/bin/tool", toolV1, 0755)
-        || !writeFile(programDir + "/readme.txt", readmeV1, 0640)) {
+    m_v1Files = {{QStringLiteral("Varotesk"), fakeBinary, 0755},
+                 {QStringLiteral("bin/tool"), toolV1, 0755},
+                 {QStringLiteral("readme.txt"), readmeV1, 0640}};
+    if (!restoreVersionOne()) {
         m_error = QStringLiteral("cannot write the program folder");
         return false;
     }
-    setRegistry(QStringLiteral("VersionID"), 1);
-    setRegistry(QStringLiteral("DisplayVersion"), QStringLiteral("1.0.0"));
     m_v1 = folderHashes();
 
     // Version 2, offered; its files lie with the default mode, the replaced ones keep theirs.
@@ -147,6 +147,22 @@ bool UpdateScene::setUp()
     Online::setExtraCaFile(certs.caFile().toStdString());
     UpdateService::instance().userServiceBase = services.base();
     UpdateService::instance().renewServiceBase = services.base();
+    return true;
+}
+
+bool UpdateScene::restoreVersionOne()
+{
+    for (const QString &name : m_v2.keys())
+        QFile::remove(programDir + QLatin1Char('/') + name);
+    if (!QDir(programDir + QStringLiteral("/temp")).removeRecursively() || !QDir(programDir + QStringLiteral("/data")).removeRecursively())
+        return false;
+    for (const InstalledFile &file : m_v1Files) {
+        if (!writeFile(programDir + QLatin1Char('/') + file.name, file.bytes, file.mode))
+            return false;
+    }
+    QFile::remove(programDir + QStringLiteral("/registry.ini"));
+    setRegistry(QStringLiteral("VersionID"), 1);
+    setRegistry(QStringLiteral("DisplayVersion"), QStringLiteral("1.0.0"));
     return true;
 }
 
@@ -181,7 +197,8 @@ bool UpdateScene::relocateProgramFolder(const QString &folder)
     return true;
 }
 
-QString UpdateScene::offerScenarioVersionTwo(const std::function<void(ServicesProcess::UpdateFile &)> &tweak)
+QString UpdateScene::offerScenarioVersionTwo(const std::function<void(ServicesProcess::UpdateFile &)> &tweak,
+                                            const std::function<void(ServicesProcess::UpdateFile &)> &everyFile)
 {
     if (!services.addVersion(2, QStringLiteral("2.0.0"), QStringLiteral("1. 修复若干问题\n2. 更快的转换")))
         return QString();
@@ -196,6 +213,10 @@ QString UpdateScene::offerScenarioVersionTwo(const std::function<void(ServicesPr
     ServicesProcess::UpdateFile readme;
     readme.installPath = QStringLiteral("/readme.txt");
     readme.bytes = m_v2Bytes.value(QStringLiteral("readme.txt"));
+    if (everyFile) {
+        for (ServicesProcess::UpdateFile *file : {&tool, &nested, &readme})
+            everyFile(*file);
+    }
     if (tweak)
         tweak(readme);
     if (services.addUpdateFile(2, tool).isEmpty() || services.addUpdateFile(2, nested).isEmpty())

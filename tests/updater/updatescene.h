@@ -30,6 +30,10 @@ public:
     QString registryVersion() const;
     void setRegistry(const QString &key, const QVariant &value) const;
 
+    // Puts the program folder back to version 1 as set up: version 2's files, temp/ and
+    // data/ go, version 1's files and registry values return; other files stay.
+    bool restoreVersionOne();
+
     // A new version folder of the stand-in: files maps install paths (no leading "/")
     // to bytes; extras are the "files" objects of version.json.
     bool addVersion(int id, const QString &version, const QMap<QString, QByteArray> &files,
@@ -39,14 +43,16 @@ public:
     // program folder; for a program folder on a small file system.
     bool relocateProgramFolder(const QString &folder);
 
-    // Moves the program folder onto a fresh 512 KiB tmpfs (unmounted with the scene), too
-    // small for version 2. False with the reason when it cannot be mounted (not root).
-    bool moveToSmallFileSystem(QString *why);
+    // Moves the program folder onto a fresh tmpfs (unmounted with the scene), by default
+    // 512 KiB: too small for version 2. False with the reason when it cannot be mounted
+    // (not root).
+    bool moveToSmallFileSystem(QString *why, const char *options = "size=512k");
 
     // Version 2 as a stand-in scenario (in place of the folder's): bin/tool started with
-    // arguments, data/sub/nested.txt, and readme.txt as tweak leaves it. Returns the
-    // download address of readme.txt.
-    QString offerScenarioVersionTwo(const std::function<void(ServicesProcess::UpdateFile &)> &tweak = {});
+    // arguments, data/sub/nested.txt, and readme.txt as tweak leaves it; everyFile, when
+    // given, changes all three first. Returns the download address of readme.txt.
+    QString offerScenarioVersionTwo(const std::function<void(ServicesProcess::UpdateFile &)> &tweak = {},
+                                    const std::function<void(ServicesProcess::UpdateFile &)> &everyFile = {});
 
     // Starts the program at path (the compiled fake, copied there when missing) with
     // "linger", returning once its start line is in the log; ended with the scene.
@@ -67,6 +73,13 @@ public:
     ServicesProcess services;
 
 private:
+    struct InstalledFile
+    {
+        QString name;
+        QByteArray bytes;
+        int mode;
+    };
+    QList<InstalledFile> m_v1Files;
     QTemporaryDir m_root;
     QMap<QString, QByteArray> m_v1;
     QMap<QString, QByteArray> m_v2;
