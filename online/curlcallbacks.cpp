@@ -13,6 +13,18 @@ size_t appendToString(void *data, size_t size, size_t count, void *answer)
     return count;
 }
 
+size_t appendWithinLimit(void *data, size_t size, size_t count, void *sink)
+{
+    auto *target = static_cast<AnswerSink *>(sink);
+    if (!target)
+        return static_cast<size_t>(-1);
+    if (target->answer && target->answer->size() + size * count > target->limit) {
+        target->overflowed = true;
+        return 0; // less than offered: libcurl ends the transfer
+    }
+    return appendToString(data, size, count, target->answer);
+}
+
 size_t writeToFile(void *data, size_t size, size_t count, void *file)
 {
     return fwrite(data, size, count, static_cast<FILE *>(file));

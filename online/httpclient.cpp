@@ -77,8 +77,15 @@ bool holdsLineBreak(const std::vector<std::string> *lines)
                        [](const std::string &line) { return line.find_first_of("\r\n") != std::string::npos; });
 }
 
+// libcurl asks about once a second, also while nothing arrives: a set flag ends the
+// transfer within that time.
+int abortWhenStopped(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0;
+}
+
 int perform(const std::string &url, int &status, std::string &answer, const Request &request, bool verbose,
-            const char *name)
+            const std::atomic<bool> *stopFlag, const char *name)
 {
     if (holdsLineBreak(request.headers)) {
         // Named only: the line may carry a token.
@@ -125,8 +132,16 @@ int perform(const std::string &url, int &status, std::string &answer, const Requ
     }
 
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, nullptr);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToString);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    AnswerSink sink{&answer, HttpClient::kAnswerLimit, false};
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendWithinLimit);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    // An announced length over the limit is refused before any byte is kept.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(HttpClient::kAnswerLimit));
+    if (stopFlag) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenStopped);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, stopFlag);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.timeoutSeconds));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.timeoutSeconds));
@@ -136,19 +151,39 @@ int perform(const std::string &url, int &status, std::string &answer, const Requ
     const bool isPostWithTimeout = name && std::string(name) == "postWithTimeout";
     const int tries = std::max(0, request.retryCount) + 1;
     CURLcode statusResult = CURLE_OK;
+    bool overLimit = false;
     for (int attempt = 0; attempt < tries; ++attempt) {
+        if (stopFlag && stopFlag->load()) {
+            status = 0;
+            answer.clear();
+            break;
+        }
+        sink.overflowed = false;
         const CURLcode transfer = curl_easy_perform(curl);
         if (isPostWithTimeout)
             qCDebug(lcOnline) << "----res" << static_cast<int>(transfer);
         long code = 0;
         statusResult = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         status = static_cast<int>(code);
-        if (statusResult == CURLE_OK && code == 200)
+        if (sink.overflowed || transfer == CURLE_FILESIZE_EXCEEDED) {
+            // Part of an answer is no answer: nothing of it is handed back.
+            overLimit = true;
+            status = 0;
+            answer.clear();
+        } else if (statusResult == CURLE_OK && code == 200) {
             break;
+        }
+        if (stopFlag && stopFlag->load()) {
+            status = 0;
+            answer.clear();
+            break;
+        }
         if (attempt + 1 < tries)
             answer.clear();
         std::this_thread::sleep_for(kPauseAfterFailedTry);
     }
+    if (overLimit)
+        qCDebug(lcOnline) << name << "answer over" << HttpClient::kAnswerLimit << "bytes: dropped";
 
     if (isPostWithTimeout)
         qCDebug(lcOnline) << "----" << answer.size();
@@ -167,7 +202,7 @@ int HttpClient::postWithTimeout(const std::string &url, const std::string &body,
                                 const std::vector<std::string> &headers, int timeoutSeconds)
 {
     const Request request{Method::Post, &body, nullptr, &headers, nullptr, timeoutSeconds, kPostWithTimeoutRetries};
-    return perform(url, status, answer, request, verbose, "postWithTimeout");
+    return perform(url, status, answer, request, verbose, stopFlag, "postWithTimeout");
 }
 
 int HttpClient::post(const std::string &url, const std::string &body, int &status, std::string &answer,
@@ -175,7 +210,7 @@ int HttpClient::post(const std::string &url, const std::string &body, int &statu
                      int retryCount)
 {
     const Request request{Method::Post, &body, nullptr, &headers, caFile, timeoutSeconds, retryCount};
-    return perform(url, status, answer, request, verbose, "post");
+    return perform(url, status, answer, request, verbose, stopFlag, "post");
 }
 
 int HttpClient::get(const std::string &url, int &status, std::string &answer,
@@ -183,7 +218,7 @@ int HttpClient::get(const std::string &url, int &status, std::string &answer,
                     int retryCount)
 {
     const Request request{Method::Get, nullptr, nullptr, &headers, caFile, timeoutSeconds, retryCount};
-    return perform(url, status, answer, request, verbose, "get");
+    return perform(url, status, answer, request, verbose, stopFlag, "get");
 }
 
 int HttpClient::getNoHeaders(const std::string &url, int &status, std::string &answer, const char *caFile,
@@ -197,7 +232,7 @@ int HttpClient::del(const std::string &url, int &status, std::string &answer,
                     int retryCount)
 {
     const Request request{Method::Delete, nullptr, nullptr, &headers, caFile, timeoutSeconds, retryCount};
-    return perform(url, status, answer, request, verbose, "del");
+    return perform(url, status, answer, request, verbose, stopFlag, "del");
 }
 
 int HttpClient::uploadFiles(const std::string &url, const std::vector<std::string> &paths, int &status,
@@ -205,7 +240,7 @@ int HttpClient::uploadFiles(const std::string &url, const std::vector<std::strin
                             int timeoutSeconds, int retryCount)
 {
     const Request request{Method::Upload, nullptr, &paths, &headers, caFile, timeoutSeconds, retryCount};
-    return perform(url, status, answer, request, verbose, "uploadFiles");
+    return perform(url, status, answer, request, verbose, stopFlag, "uploadFiles");
 }
 
 int downloadToFile(const std::string &url, const std::string &path)

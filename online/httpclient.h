@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,10 +11,19 @@
 // a request by its status or its answer, never by the result. A header line holding CR
 // or LF is refused: nothing is sent, the status is 0 and the result
 // CURLE_BAD_FUNCTION_ARGUMENT.
+//
+// An answer is kept in memory only up to kAnswerLimit bytes: a longer one (announced or
+// streamed) ends its transfer and counts as a failed try, handed back empty with status 0.
 class HttpClient
 {
 public:
+    // Far above any real answer (a record list, a vision answer, an update's file list).
+    static constexpr std::size_t kAnswerLimit = 16 * 1024 * 1024;
+
     bool verbose = false; // print libcurl's trace (secrets masked) on standard output
+    // When set, a set flag ends a running transfer at once and leaves no further tries:
+    // status 0, empty answer. Null (the default) lets every request run its course.
+    const std::atomic<bool> *stopFlag = nullptr;
 
     // Four tries; the time-out covers connecting and the whole transfer.
     int postWithTimeout(const std::string &url, const std::string &body, int &status, std::string &answer,

@@ -7,6 +7,8 @@
 
 #include <QJsonDocument>
 
+#include <cstdlib>
+
 namespace {
 
 int intParam(const httplib::Request &req, const char *name, int fallback)
@@ -53,8 +55,9 @@ void addScriptRoutes(httplib::Server &control, ServiceContext &context)
         context.control.addFault(fault);
         ok(res);
     });
-    // /script?path=...&kind=answer|stall|drop|cut|notfound|redirect&status=&contentType=
-    // &location=&stallMs=&count=, the body being the answer's body.
+    // /script?path=...&kind=answer|stall|drop|cut|flood|notfound|redirect&status=&contentType=
+    // &location=&stallMs=&count=&bytes=&chunked=, the body being the answer's body (flood:
+    // bytes of filler, 0 without end; chunked=1 announces no length).
     control.Post("/script", [&context](const httplib::Request &req, httplib::Response &res) {
         ScriptedAnswers::Script script;
         if (!req.has_param("path") || !ScriptedAnswers::kindFromName(req.get_param_value("kind"), &script))
@@ -67,10 +70,14 @@ void addScriptRoutes(httplib::Server &control, ServiceContext &context)
         if (script.kind == ScriptedAnswers::Kind::Answer && script.status == 302 && script.location.empty())
             script.location = context.publicBase.toStdString() + "/moved";
         script.stallMs = intParam(req, "stallMs", 0);
+        if (req.has_param("bytes"))
+            script.floodBytes = std::atoll(req.get_param_value("bytes").c_str());
+        script.floodChunked = req.get_param_value("chunked") == "1";
         if (!req.body.empty())
             script.body = req.body;
         const int count = intParam(req, "count", 1);
-        if (count < 1 || script.status < 100 || script.status > 599 || script.stallMs < 0)
+        if (count < 1 || script.status < 100 || script.status > 599 || script.stallMs < 0
+            || script.floodBytes < 0)
             return refuse(res, "count, status or stallMs out of range");
         context.control.addScript(req.get_param_value("path"), script, count);
         ok(res);

@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -26,6 +27,8 @@ bool ScriptedAnswers::kindFromName(const std::string &name, Script *script)
         script->kind = Kind::Drop;
     } else if (name == "cut") {
         script->kind = Kind::Cut;
+    } else if (name == "flood") {
+        script->kind = Kind::Flood;
     } else if (name == "notfound") {
         script->kind = Kind::Answer;
         script->status = 404;
@@ -53,6 +56,8 @@ const char *ScriptedAnswers::kindName(Kind kind)
         return "drop";
     case Kind::Cut:
         return "cut";
+    case Kind::Flood:
+        return "flood";
     }
     return "";
 }
@@ -84,6 +89,34 @@ void ScriptedAnswers::clear()
     m_queues.clear();
 }
 
+void ScriptedAnswers::flood(const Script &script, httplib::Response &res)
+{
+    // One block of filler serves every write: the answer's size costs no memory here.
+    static const std::string block(64 * 1024, ' ');
+    const long long total = script.floodBytes;
+    res.status = 200;
+    const auto write = [total](size_t offset, httplib::DataSink &sink) {
+        if (total > 0 && static_cast<long long>(offset) >= total)
+            return false;
+        size_t length = block.size();
+        if (total > 0)
+            length = static_cast<size_t>(std::min<long long>(static_cast<long long>(length), total - static_cast<long long>(offset)));
+        return sink.write(block.data(), length);
+    };
+    if (total > 0 && !script.floodChunked) {
+        res.set_content_provider(static_cast<size_t>(total), script.contentType.c_str(),
+                                 [write](size_t offset, size_t, httplib::DataSink &sink) { return write(offset, sink); });
+        return;
+    }
+    res.set_chunked_content_provider(script.contentType.c_str(), [write, total](size_t offset, httplib::DataSink &sink) {
+        if (total > 0 && static_cast<long long>(offset) >= total) {
+            sink.done();
+            return true;
+        }
+        return write(offset, sink);
+    });
+}
+
 bool ScriptedAnswers::applyBefore(const Script &script, const httplib::Request &req, httplib::Response &res)
 {
     if (script.stallMs > 0)
@@ -98,6 +131,9 @@ bool ScriptedAnswers::applyBefore(const Script &script, const httplib::Request &
     case Kind::Drop:
         dropConnection(req);
         res.status = 500;
+        return true;
+    case Kind::Flood:
+        flood(script, res);
         return true;
     case Kind::Stall:
     case Kind::Cut:

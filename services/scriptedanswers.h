@@ -17,6 +17,7 @@ public:
         Stall,  // wait, then the route's own answer
         Drop,   // the connection is closed before any answer
         Cut,    // the route's own answer, its body cut after half its announced length
+        Flood,  // status 200 and floodBytes filler bytes (0: without end), never held whole
     };
 
     struct Script
@@ -27,6 +28,8 @@ public:
         std::string contentType = "application/json";
         std::string location; // sent as Location when not empty
         int stallMs = 0;      // waited before any kind
+        long long floodBytes = 0;  // Flood: the body's length; 0 streams without end
+        bool floodChunked = false; // Flood: no Content-Length, so the client learns the size only by counting
     };
 
     static bool kindFromName(const std::string &name, Script *script);
@@ -42,6 +45,8 @@ public:
     static void applyAfter(const Script &script, httplib::Response &res);
 
 private:
+    static void flood(const Script &script, httplib::Response &res);
+
     std::mutex m_mutex;
     std::map<std::string, std::deque<Script>> m_queues;
 };

@@ -190,6 +190,13 @@ bool ServicesProcess::stall(const QString &path, int ms, int count)
     return script(path, "stall", QStringLiteral("&stallMs=%1").arg(ms), QByteArray(), count);
 }
 
+bool ServicesProcess::flood(const QString &path, qint64 bytes, bool chunked, int count)
+{
+    return script(path, "flood",
+                  QStringLiteral("&bytes=%1&chunked=%2").arg(QString::number(bytes), chunked ? "1" : "0"),
+                  QByteArray(), count);
+}
+
 bool ServicesProcess::dropConnection(const QString &path, int count)
 {
     return script(path, "drop", QString(), QByteArray(), count);

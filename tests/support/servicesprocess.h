@@ -74,6 +74,9 @@ public:
     bool cutDownload(const QString &path, int count = 1);    // own answer, cut after half its length
     bool notFoundPage(const QString &path, int count = 1);   // 404 with an HTML page
     bool redirect(const QString &path, const QString &location = QString(), int count = 1); // 302
+    // 200 with bytes of filler (0: without end), with its length announced unless chunked;
+    // the stand-in streams it, so even a gigabyte costs it no memory.
+    bool flood(const QString &path, qint64 bytes, bool chunked = false, int count = 1);
 
     // Older form: the next count requests to path ("*": any) answer status, after stallMs
     // (status 0 with a stall: the route's own answer).
