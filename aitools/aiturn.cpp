@@ -55,6 +55,7 @@ void AITurn::setPicture(QString path, int id)
     m_movie->stop(); // nothing shows it any more
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     ui.label_4->ensurePolished(); // the form's style sheet sets the font
+    ui.label_4->setTextFormat(Qt::PlainText); // a name made from the user's prompt
     ui.label_4->setText(breakNameOnce(name, QFontMetrics(ui.label_4->font()), kNameWidth));
     showScaledPicture(path, ui.label_3);
 }

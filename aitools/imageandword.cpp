@@ -20,8 +20,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMovie>
+#include <QTextDocument>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace {
 constexpr int kCards = 5;
@@ -32,9 +35,11 @@ constexpr int kPathTextWidth = 450;
 constexpr int kDeleteTimeoutSeconds = 60;
 const char kNoTextAnswer[] = "生成失败，请重试";
 
+// Any count the service sends, INT_MAX and negatives too, gives a page count in range.
 int pagesFor(int count)
 {
-    return qMax(1, (count + kCards - 1) / kCards);
+    const qint64 pages = (qint64(qMax(0, count)) + kCards - 1) / kCards;
+    return int(qBound<qint64>(1, pages, std::numeric_limits<int>::max()));
 }
 } // namespace
 
@@ -76,9 +81,12 @@ ImageAndWord::ImageAndWord(QWidget *)
 
 ImageAndWord::~ImageAndWord()
 {
-    for (ImageAndWordInit *loader : m_loaders)
-        loader->stop();
-    for (ImageAndWordInit *loader : m_loaders)
+    // No thread may outlive the page that parents it: end their requests, then wait.
+    for (ImageAndWordInit *loader : qAsConst(m_loaders))
+        loader->abort();
+    if (m_visionThread)
+        m_visionThread->requestStop();
+    for (ImageAndWordInit *loader : qAsConst(m_loaders))
         loader->wait();
     if (m_visionThread)
         m_visionThread->wait();
@@ -192,8 +200,9 @@ void ImageAndWord::showPicture(const QString &path)
         ui.label_8->hide();
     }
     ui.label_4->setWordWrap(false);
+    ui.label_4->setTextFormat(Qt::PlainText);
     ui.label_4->setText(ui.label_4->fontMetrics().elidedText(path, Qt::ElideRight, kPathTextWidth));
-    ui.label_4->setToolTip(path);
+    ui.label_4->setToolTip(Qt::convertFromPlainText(path));
 }
 
 void ImageAndWord::setChosenImage(const QString &path)
@@ -223,6 +232,17 @@ void ImageAndWord::dealShengCheng()
         ui.pushButton->blockSignals(true);
         return;
     }
+    // A press delivered while the hand-over below still runs (its login dialog and
+    // prompt updates process events) would send the picture twice: ignored.
+    if (m_handingOver)
+        return;
+    m_handingOver = true;
+    startSend();
+    m_handingOver = false;
+}
+
+void ImageAndWord::startSend()
+{
     if (ui.label_4->text().isEmpty()) {
         showNotice(QStringLiteral("图片不能为空!"));
         return;
@@ -246,8 +266,9 @@ void ImageAndWord::dealShengCheng()
 
     connect(thread, &ImageAndWordThread::SendWord, this, &ImageAndWord::dealAnwser);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(thread, &QThread::finished, this, [this] {
-        m_visionThread = nullptr;
+    connect(thread, &QThread::finished, this, [this, thread] {
+        if (m_visionThread == thread)
+            m_visionThread = nullptr;
         qCDebug(lcAiTools) << "Thread cleanup complete";
         ui.pushButton->blockSignals(false);
         qCDebug(lcAiTools) << "blockNo";
@@ -294,17 +315,22 @@ void ImageAndWord::dealAnwser(QString anwser, QString name, QString path, int id
             m_pageFullMark = 5;
         m_recordCount = qMax(m_recordCount, visible);
     }
-    ++m_recordCount;
+    // A record the service refused (id 0) is no record of the list.
+    if (id != 0 && m_recordCount < std::numeric_limits<int>::max())
+        ++m_recordCount;
     setTotalPagesFromCount();
 
     ui.label_2->hide();
     QString lines = anwser;
     lines.replace(QLatin1Char('_'), QLatin1Char('\n'));
-    ui.textBrowser->setText(lines);
+    // The service's text is shown as text: markup in it must not render or load files.
+    ui.textBrowser->setPlainText(lines);
     if (anwser.isEmpty())
         showNotice(QString::fromUtf8(kNoTextAnswer));
 
-    if (m_currentPage != 1)
+    // A load still running fetched the list before this record was saved and fills the
+    // cards by position: a fresh load shows the new record in its place instead.
+    if (m_currentPage != 1 || m_recordLoader)
         reloadRecordPage(m_currentPage);
     else
         insertNewRecordCard(anwser, name, path, id);

@@ -81,6 +81,7 @@ private:
     void showCardSpinners();
     QString detectImageFormat(const QString &path);
 
+    void startSend();
     void startLoader(int page, const QString &objectName);
     void showNotice(const QString &text);
     void showPicture(const QString &path);
@@ -92,4 +93,5 @@ private:
     // Records the user has on the service, as the last load reported and the sends since.
     int m_recordCount = 0;
     bool m_answerArrived = false;
+    bool m_handingOver = false; // a press is in the login hand-over, no thread yet
 };

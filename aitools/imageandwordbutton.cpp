@@ -7,6 +7,7 @@
 #include <QMovie>
 #include <QPainter>
 #include <QStyleOption>
+#include <QTextDocument>
 
 namespace {
 const char kRestingStyle[] = "#widget{background-color: rgba(241, 246, 253,105);border-radius: 10px;}";
@@ -65,14 +66,17 @@ void ImageAndWordButton::setData(const QString &path, const QString &question, c
     ui.label_2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const int dot = path.lastIndexOf(QLatin1Char('.'));
     const QString title = name + (dot < 0 ? QString() : path.mid(dot));
+    // Record texts come from the service: shown as they are, never as markup.
+    ui.label_2->setTextFormat(Qt::PlainText);
     ui.label_2->setText(ui.label_2->fontMetrics().elidedText(title, Qt::ElideRight, kNameWidth));
-    ui.label_2->setToolTip(path);
+    ui.label_2->setToolTip(Qt::convertFromPlainText(path));
 
     ui.label_3->setWordWrap(true);
     QString plain = answer;
     plain.remove(QLatin1Char('_'));
+    ui.label_3->setTextFormat(Qt::PlainText);
     ui.label_3->setText(shortenAnswer(plain));
-    ui.label_3->setToolTip(plain);
+    ui.label_3->setToolTip(Qt::convertFromPlainText(plain));
 }
 
 QString ImageAndWordButton::shortenAnswer(const QString &text)

@@ -64,6 +64,7 @@ void ImageAndWordInit::loadCaptionPage()
     const QJsonObject query{{QStringLiteral("page"), m_page}, {QStringLiteral("size"), kPageSize},
                             {QStringLiteral("uid"), m_uid}};
     HttpClient client;
+    client.stopFlag = &m_stop;
     int status = 0;
     std::string answer;
     client.postWithTimeout((m_imageServiceBase + QStringLiteral("/index.php/api/Pelvarin/getImageCaption")).toStdString(),
@@ -82,9 +83,11 @@ void ImageAndWordInit::loadCaptionPage()
         emit SendSizeButton(0, m_page);
         return;
     }
-    emit SendSizeButton(list.size(), m_page);
+    // One page at most, whatever the answer holds: five cards, five downloads.
+    const int records = qMin(list.size(), kPageSize);
+    emit SendSizeButton(records, m_page);
 
-    for (int i = 0; i < list.size(); ++i) {
+    for (int i = 0; i < records; ++i) {
         const QJsonObject record = list.at(i).toObject();
         const QString link = record.value(QStringLiteral("link")).toString();
         const QString ask = record.value(QStringLiteral("ask")).toString();
@@ -94,14 +97,14 @@ void ImageAndWordInit::loadCaptionPage()
 
         const QString path = recordCachePath(ask, typeName);
         if (QFileInfo::exists(path)) {
-            emit SendImageinfor(path, ask, answerText, id, count, m_page, i, list.size(), true);
+            emit SendImageinfor(path, ask, answerText, id, count, m_page, i, records, true);
             continue;
         }
         qCDebug(lcAiTools) << "no find name";
         emit ShowZQButton(i);
         if (stopped())
             return;
-        downloadRecordImage(link.toStdString(), path, id, ask, answerText, count, i, list.size());
+        downloadRecordImage(link.toStdString(), path, id, ask, answerText, count, i, records);
         if (stopped())
             return;
     }
@@ -109,9 +112,10 @@ void ImageAndWordInit::loadCaptionPage()
 
 QByteArray ImageAndWordInit::fetchPicture(const std::string &link) const
 {
-    // The stop flag is left out: a transfer under way finishes, the loader stops after it.
+    // A replaced loader's transfer finishes and is reported; only the page going away
+    // cuts it short.
     const Online::PictureDownload download =
-        Online::downloadPicture(link, kPictureTimeoutSeconds, kPictureTimeoutSeconds, m_pictureCap);
+        Online::downloadPicture(link, kPictureTimeoutSeconds, kPictureTimeoutSeconds, m_pictureCap, &m_abort);
     if (download.curlCode != 0 || download.status != 200) {
         qCDebug(lcAiTools) << "Record picture not fetched: curl" << download.curlCode << "status" << download.status;
         return QByteArray();

@@ -18,6 +18,12 @@ public:
     void setParams(const QString &cacheFolder, int uid, int page);
     // Set by the page when it replaces this loader; checked between steps.
     void stop() { m_stop.store(true, std::memory_order_relaxed); }
+    // Set when the page goes away: also ends a running picture transfer.
+    void abort()
+    {
+        m_abort.store(true);
+        m_stop.store(true);
+    }
 
     QString recordCachePath(const QString &ask, const QString &typeName) const;
     void loadCaptionPage();
@@ -25,6 +31,7 @@ public:
                              const QString &answer, int all, int num, int numall);
 
     std::atomic_bool m_stop{false};
+    std::atomic_bool m_abort{false};
     QString m_cacheFolder;
     int m_uid = 0;
     int m_page = 1;

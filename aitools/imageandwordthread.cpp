@@ -162,11 +162,14 @@ void ImageAndWordThread::requestPoemMaterial()
     qCDebug(lcAiTools) << "x-content-sha256:" << request.bodyHash;
 
     HttpClient client;
+    client.stopFlag = &m_stop;
     int status = 0;
     std::string answer;
     const std::string url = (QStringLiteral("https://") + m_visionHost + QStringLiteral("/?") + kVisionQuery).toStdString();
     client.postWithTimeout(url, bodyBytes.toStdString(), status, answer, request.headerLines, kVisionTimeoutSeconds);
     qCDebug(lcAiTools) << "imageandthreaddata:" << QString::fromStdString(answer);
+    if (m_stop)
+        return; // the page is going: nothing is uploaded or saved for it
 
     bool isJson = false;
     const QJsonObject data = answerData(answer, &isJson);
@@ -223,6 +226,7 @@ QString ImageAndWordThread::uploadImage()
     }
 
     HttpClient client;
+    client.stopFlag = &m_stop;
     int status = 0;
     std::string answer;
     client.uploadFiles((m_imageServiceBase + QStringLiteral("/index.php/api/Pelvarin/addImages")).toStdString(),
@@ -256,6 +260,7 @@ QString ImageAndWordThread::saveImageCaption(const QString &link, const QString 
     const QByteArray body = QJsonDocument(record).toJson(QJsonDocument::Compact);
 
     HttpClient client;
+    client.stopFlag = &m_stop;
     int status = 0;
     std::string reply;
     client.postWithTimeout((m_imageServiceBase + QStringLiteral("//index.php/api/Pelvarin/addImageCaption")).toStdString(),

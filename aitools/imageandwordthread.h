@@ -5,6 +5,7 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
     static SignedRequest signRequest(const QString &host, const QByteArray &body, const QString &accessKeyId,
                                      const QByteArray &secretAccessKey, const QDateTime &utcNow);
 
+    // Ends a running request at once; the page calls it before it goes away.
+    void requestStop() { m_stop = true; }
+
     void requestPoemMaterial();
     QString uploadImage();
     QString saveImageCaption(const QString &link, const QString &answer, const QString &path);
@@ -53,4 +57,7 @@ signals:
 
 protected:
     void run() override;
+
+private:
+    std::atomic<bool> m_stop{false};
 };

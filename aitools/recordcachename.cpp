@@ -1,5 +1,6 @@
 #include "recordcachename.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -14,6 +15,17 @@ bool isKnownSuffix(const QString &lower)
         || lower == QLatin1String("bmp");
 }
 
+// At most bytes UTF-8 bytes, cut at whole characters, never inside a surrogate pair.
+QString cutToBytes(QString text, int bytes)
+{
+    while (text.toUtf8().size() > bytes) {
+        text.chop(1);
+        if (!text.isEmpty() && QChar(text.back()).isHighSurrogate())
+            text.chop(1);
+    }
+    return text;
+}
+
 QString plainBase(const QString &ask)
 {
     QString base;
@@ -26,11 +38,12 @@ QString plainBase(const QString &ask)
     }
     for (int i = 0; i < base.size() && base.at(i) == QLatin1Char('.'); ++i)
         base[i] = QLatin1Char('_');
-    // Cut at whole characters, never inside a surrogate pair.
-    while (base.toUtf8().size() > kMaxBaseBytes) {
-        base.chop(1);
-        if (!base.isEmpty() && QChar(base.back()).isHighSurrogate())
-            base.chop(1);
+    if (base.toUtf8().size() > kMaxBaseBytes) {
+        // The end of an "ask" is its time stamp: a cut name keeps a tag of the whole
+        // "ask" instead, so two long names never share one file.
+        const QString tag = QLatin1Char('~')
+            + QString::fromLatin1(QCryptographicHash::hash(ask.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+        base = cutToBytes(base, kMaxBaseBytes - tag.size()) + tag;
     }
     return base.isEmpty() ? QStringLiteral("_") : base;
 }

@@ -78,6 +78,7 @@ void ShowImage::Information(QString path, int id)
     const QString width = QString::number(size.width());
     const QString height = QString::number(size.height());
     const double megabytes = double(bytes) / 1024 / 1024;
+    ui.label_2->setTextFormat(Qt::PlainText); // the name comes from the user's prompt
     ui.label_2->setText(QStringLiteral("名字:") + name + QStringLiteral(" ") + QStringLiteral("尺寸:") + width
                         + QStringLiteral("*") + height + QStringLiteral(" ") + QStringLiteral("大小:")
                         + QString::number(megabytes, 'f', 3) + QStringLiteral("MB ") + QStringLiteral("宽度:") + width

@@ -6,6 +6,7 @@
 #include "generationhistory.h"
 #include "logcategories.h"
 #include "noticewindows.h"
+#include "resultpicture.h"
 #include "resourceloading.h"
 #include "showimage.h"
 #include "userfolders.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QPainter>
@@ -33,6 +35,7 @@ constexpr int kNameWidth = 50;
 constexpr int kMaxNameLength = 64;
 const QString kExportFolderName = QStringLiteral("ZorvaneAI图片格式转换");
 const QString kStampFormat = QStringLiteral("#yyyy-MM-dd_hh_mm_ss");
+const char kGenerationFailed[] = "生成失败，请重试";
 
 } // namespace
 
@@ -326,6 +329,17 @@ void WordToImage::dealShengCheng()
         ui.pushButton_54->blockSignals(true);
         return;
     }
+    // A press delivered while the hand-over below still runs (its login dialog and
+    // prompt updates process events) would start a second generation: ignored.
+    if (m_handingOver)
+        return;
+    m_handingOver = true;
+    startGeneration();
+    m_handingOver = false;
+}
+
+void WordToImage::startGeneration()
+{
     m_token.clear();
     emit ImageShengCheng(1);
     if (m_token.empty())
@@ -338,6 +352,11 @@ void WordToImage::dealShengCheng()
     qCDebug(lcAiTools) << tilePath;
     if (ui.textEdit->toPlainText().isEmpty()) {
         showError(QStringLiteral("请输入内容!"));
+        return;
+    }
+    // Without the private folder the picture would have nowhere safe to go.
+    if (m_workDir.isEmpty()) {
+        showError(QString::fromUtf8(kGenerationFailed));
         return;
     }
     m_showImage->showWaiting();
@@ -368,6 +387,11 @@ void WordToImage::dealThreadFinished()
     thread->quit();
     thread->wait();
     thread->deleteLater();
+    // The thread wrote its history entry after its report: a tile deleted meanwhile
+    // must not come back with the next reload.
+    const QString key = GenerationHistory::keyOfTilePath(thread->m_filePath);
+    if (m_forgetAfterThread.remove(key))
+        removeHistoryEntry(key);
     if (thread == m_thread)
         m_thread = nullptr;
     qCDebug(lcAiTools) << "true";
@@ -375,7 +399,7 @@ void WordToImage::dealThreadFinished()
     if (!m_pictureArrived) {
         // No tile was made: the view window must not wait for ever.
         m_showImage->hide();
-        showError(QStringLiteral("生成失败，请重试"));
+        showError(QString::fromUtf8(kGenerationFailed));
     }
 }
 
@@ -436,7 +460,10 @@ void WordToImage::dealShanChu(QString path, int)
         break;
     }
     relayTiles();
-    removeHistoryEntry(GenerationHistory::keyOfTilePath(path));
+    const QString key = GenerationHistory::keyOfTilePath(path);
+    removeHistoryEntry(key);
+    if (m_thread && GenerationHistory::keyOfTilePath(m_thread->m_filePath) == key)
+        m_forgetAfterThread.insert(key);
 }
 
 void WordToImage::removeHistoryEntry(QString key)
@@ -488,11 +515,15 @@ void WordToImage::clearResultTiles()
 
 void WordToImage::startHistoryLoad()
 {
-    if (m_token.empty())
+    // Without the private work folder there is nowhere to put the pictures.
+    if (m_token.empty() || m_workDir.isEmpty())
         return;
-    // One loader at a time: the old one stops and its late reports are dropped.
+    // One loader at a time: the old one stops and its late reports are dropped; its
+    // folder goes once it has finished.
     if (m_loader)
         m_loader->requestStop();
+    else if (!m_loaderFolder.isEmpty())
+        removeLoadFolder(m_loaderFolder);
     // Each loader writes into a folder of its own, so two never write the same file.
     const QString folder = m_workDir + QStringLiteral("/load") + QString::number(++m_loadCount);
     QDir().mkpath(folder);
@@ -504,6 +535,7 @@ void WordToImage::startHistoryLoad()
     connect(loader, &WordToImageInit::SendWaterImage, this, &WordToImage::dealInit);
     connect(loader, &WordToImageInit::SendFinished, this, &WordToImage::dealIntThreadFinished);
     m_loader = loader;
+    m_loaderFolder = folder;
     m_loaders.append(loader);
     loader->start();
 }
@@ -517,6 +549,33 @@ void WordToImage::dealIntThreadFinished()
     loader->wait();
     loader->deleteLater();
     m_loaders.removeAll(loader);
+    // The current loader's pictures stay while its tiles show them; a replaced one's go.
+    if (loader == m_loader)
+        m_loader = nullptr;
+    else
+        removeLoadFolder(loader->m_workDir);
+}
+
+void WordToImage::removeLoadFolder(const QString &folder)
+{
+    // What the view window shows stays, with the clean copy its export takes.
+    QSet<QString> kept;
+    const auto keep = [&kept](const QString &path) {
+        if (path.isEmpty())
+            return;
+        kept.insert(QFileInfo(path).absoluteFilePath());
+        kept.insert(QFileInfo(ResultPicture::cleanCopyPath(path)).absoluteFilePath());
+    };
+    keep(m_showImage->m_path);
+    for (const ResultTileRecord *record : qAsConst(m_tiles))
+        keep(record->path);
+    QDir dir(folder);
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &file : files) {
+        if (!kept.contains(file.absoluteFilePath()))
+            QFile::remove(file.absoluteFilePath());
+    }
+    dir.rmdir(folder); // only when nothing was kept
 }
 
 void WordToImage::dealDengLu()

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -91,17 +92,23 @@ public slots:
     void dealDengLu();
 
 private:
+    void startGeneration();
     void addTile(const QString &path, int id, bool generated);
     void relayTiles();
+    void removeLoadFolder(const QString &folder);
     void showError(const QString &text);
     void setSpacer(int height);
 
     std::unique_ptr<QTemporaryDir> m_workFolder;
     QString m_desktop;
     bool m_pictureArrived = false;
+    bool m_handingOver = false; // a press is in the login hand-over, no thread yet
+    // Keys of tiles deleted while their generation thread still ran.
+    QSet<QString> m_forgetAfterThread;
     // The loader whose reports count; older ones are stopping and only waited for.
     QPointer<WordToImageInit> m_loader;
     QList<QPointer<WordToImageInit>> m_loaders;
+    QString m_loaderFolder; // the current (or last) loader's folder
     int m_loadCount = 0;
 };
 

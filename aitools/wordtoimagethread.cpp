@@ -35,6 +35,7 @@ void WordToImageThread::fetchAiToken()
     const std::string body = QJsonDocument(QJsonObject{{"id", 3}}).toJson(QJsonDocument::Compact).toStdString();
     const std::vector<std::string> headers{"token: " + m_token, "Content-Type: application/json"};
     HttpClient client;
+    client.stopFlag = &m_stop;
     int status = 0;
     std::string answer;
     client.postWithTimeout((m_userServiceBase + QStringLiteral("/index.php/api/User/ai_token")).toStdString(), body,
@@ -68,6 +69,7 @@ void WordToImageThread::requestImageGeneration()
     const std::vector<std::string> headers{"Authorization: Bearer " + m_apikey.toStdString(),
                                            "Content-Type: application/json"};
     HttpClient client;
+    client.stopFlag = &m_stop;
     int status = 0;
     std::string answer;
     client.postWithTimeout((m_imageGenerationBase + QStringLiteral("/api/v3/images/generations")).toStdString(),

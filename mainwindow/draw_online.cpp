@@ -127,6 +127,7 @@ void draw::refreshLoginState()
             ui->pushButton_13->setIconSize(kAvatarSize);
         }
         // The name is shown even when the avatar could not be fetched.
+        ui->label_32->setTextFormat(Qt::PlainText); // the name comes from the user service
         ui->label_32->setText(m_userName);
         ui->label_32->show();
     }

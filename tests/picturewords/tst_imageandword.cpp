@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -239,7 +240,7 @@ void ImageAndWordTest::pictureCheck()
     if (notice.isEmpty()) {
         QVERIFY(!m_lastNotice->isVisible());
         QCOMPARE(page->m_chosenPath, path);
-        QCOMPARE(page->ui.label_4->toolTip(), path);
+        QCOMPARE(page->ui.label_4->toolTip(), Qt::convertFromPlainText(path));
         QVERIFY(page->ui.label_8->isHidden());
         QVERIFY(!page->ui.label->pixmap(Qt::ReturnByValue).isNull());
     } else {
@@ -514,7 +515,7 @@ void ImageAndWordTest::recordClickShowsItAndSendsItsPicture()
     page->show();
     QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, QPoint(120, 50));
     QCOMPARE(page->m_chosenPath, card->m_path);
-    QCOMPARE(page->ui.label_4->toolTip(), card->m_path);
+    QCOMPARE(page->ui.label_4->toolTip(), Qt::convertFromPlainText(card->m_path));
     QCOMPARE(page->ui.textBrowser->toPlainText(), QStringLiteral("第0行\n第二行\n"));
     QVERIFY(page->ui.label_8->isHidden());
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -106,9 +107,9 @@ void ImageAndWordButtonTest::setDataFillsTheCard()
     card.setData(picture, QString(), QStringLiteral("春风_碧水_"), QStringLiteral("p_20260101120000"), 9);
     QVERIFY(!card.ui.widget_2->isVisible());
     QCOMPARE(card.ui.label_3->text(), QStringLiteral("春风碧水"));
-    QCOMPARE(card.ui.label_3->toolTip(), QStringLiteral("春风碧水"));
+    QCOMPARE(card.ui.label_3->toolTip(), Qt::convertFromPlainText(QStringLiteral("春风碧水")));
     QCOMPARE(card.ui.label_2->text(), QStringLiteral("p_20260101120000.png"));
-    QCOMPARE(card.ui.label_2->toolTip(), picture);
+    QCOMPARE(card.ui.label_2->toolTip(), Qt::convertFromPlainText(picture));
     const QPixmap thumbnail = card.ui.label->pixmap(Qt::ReturnByValue);
     QCOMPARE(thumbnail.size(), QSize(60, 30));
     QCOMPARE(card.m_id, 9);
