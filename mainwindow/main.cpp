@@ -14,11 +14,13 @@ int main(int argc, char *argv[])
     Online::trustExtraCaInQt(); // the update check asks through Qt's own network classes
     q_http::instance(); // made here, so it lives on the GUI thread and never on the login's pool thread
     int exitCode = -1;
+    // Made before the window so it goes after it: the key stays taken through the
+    // window's teardown, until the process ends.
+    Platform::SingleInstance instance(QStringLiteral("Varotesk"));
     {
         draw window;
         Platform::windowsOnlyNoop();
         const auto windowId = static_cast<quint32>(window.winId());
-        Platform::SingleInstance instance(QStringLiteral("Varotesk"));
         if (instance.claim(windowId)) {
             QObject::connect(&instance, &Platform::SingleInstance::wakeRequested, &window, &draw::wakeFromSecondInstance);
             window.show();
