@@ -61,6 +61,40 @@ void MyTitleBar::initControls()
 
     setFixedHeight(kBarHeight);
     setWindowFlags(Qt::FramelessWindowHint);
+
+    for (QWidget *part : {static_cast<QWidget *>(iconLabel), static_cast<QWidget *>(titleLabel),
+                          static_cast<QWidget *>(buttonMin), static_cast<QWidget *>(buttonRestore),
+                          static_cast<QWidget *>(buttonMax), static_cast<QWidget *>(buttonClose)})
+        part->installEventFilter(this);
+}
+
+// A window whose content carries a graphics effect (the updater's drop shadow) repaints
+// that content over the bounding rectangle of everything due for repainting, but paints
+// this bar, which lies above it, only where the bar itself is due. A button repainted for
+// focus, hover or a press together with a change lower in the window would leave the
+// content's picture over the icon and the title. So whenever a part of the bar changes
+// its look, the whole bar is repainted with it.
+bool MyTitleBar::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::EnabledChange:
+    case QEvent::StyleChange:
+    case QEvent::Show:
+    case QEvent::Hide:
+        update();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MyTitleBar::loadStyleSheet(const QString &name)

@@ -1,17 +1,22 @@
 #include "formshots.h"
 #include "genxin.h"
 #include "messagebox.h"
+#include "mytitlebar.h"
 #include "rawtlsserver.h"
 #include "resourceloading.h"
 #include "updatescene.h"
 #include "updateservice.h"
 #include "updaterutils.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 struct Shown
@@ -29,9 +34,76 @@ Shown shown(genxin &window)
             !button->isHidden(), button->text()};
 }
 
+// The title bar as the screen shows it: the icon's blue pixels and the title's dark ones,
+// each counted in its label's place.
+struct TitlePixels
+{
+    int icon = 0;
+    int title = 0;
+    bool operator==(const TitlePixels &other) const { return icon == other.icon && title == other.title; }
+};
+
+char *toString(const TitlePixels &pixels)
+{
+    return QTest::toString(QStringLiteral("icon %1, title %2").arg(pixels.icon).arg(pixels.title));
+}
+
+QImage onScreen(QWidget &window)
+{
+    return window.screen()->grabWindow(window.winId()).toImage();
+}
+
+TitlePixels titlePixels(QWidget &window, const QImage &shown)
+{
+    const auto *bar = window.findChild<MyTitleBar *>();
+    const auto count = [&](const QLabel *label, const std::function<bool(QRgb)> &wanted) {
+        const QRect place(label->mapTo(&window, QPoint()), label->size());
+        int found = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y) {
+            for (int x = place.left(); x <= place.right(); ++x)
+                found += wanted(shown.pixel(x, y));
+        }
+        return found;
+    };
+    TitlePixels pixels;
+    // Direct children only: a shown tool tip is a label below a button.
+    for (const QLabel *label : bar->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (label->objectName() == QLatin1String("TitleContent"))
+            pixels.title = count(label, [](QRgb rgb) { return qGray(rgb) < 110; });
+        else
+            pixels.icon = count(label, [](QRgb rgb) { return qBlue(rgb) - qRed(rgb) > 80; });
+    }
+    return pixels;
+}
+
+// The title bar on the screen, and as the window draws it when asked for a picture of
+// itself (every child painted, whatever the screen holds).
+TitlePixels titleOnScreen(QWidget &window)
+{
+    return titlePixels(window, onScreen(window));
+}
+
+TitlePixels titleAsDrawn(QWidget &window)
+{
+    return titlePixels(window, window.grab().toImage());
+}
+
+// The progress bar's far end, as the screen shows it: dark while the bar is shown.
+bool progressBarOnScreen(QWidget &window)
+{
+    return qGray(onScreen(window).pixel(710, 420)) < 150;
+}
+
 QByteArray httpAnswer(const QByteArray &body)
 {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+// The window as the screen shows it, saved beside the form shots when they are asked for.
+void saveScreenShot(QWidget &window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("VAROTESK_FORM_SHOTS");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        onScreen(window).save(folder + "/" + name + ".png");
 }
 } // namespace
 
@@ -67,6 +139,59 @@ private slots:
     void init()
     {
         m_boxes.clear();
+    }
+
+    // The window's drop shadow once painted its picture over the title bar whenever the
+    // progress bar and a title-bar button were repainted together.
+    void titleBarStaysOnScreenInEveryState_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("offer, updating, done") << false;
+        QTest::newRow("offer, updating, failed after a download") << true;
+    }
+
+    void titleBarStaysOnScreenInEveryState()
+    {
+        QFETCH(bool, fails);
+        UpdateScene scene;
+        QVERIFY2(scene.setUp(), qPrintable(scene.error()));
+        // The first download is held so the updating state lasts.
+        QVERIFY(scene.services.stall("/updates/2/bin/tool", 1500));
+        if (fails)
+            QVERIFY(scene.services.notFoundPage("/updates/2/readme.txt"));
+        genxin window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const TitlePixels drawn = titleAsDrawn(window);
+        QVERIFY2(drawn.icon > 100 && drawn.title > 100, toString(drawn));
+        QTRY_COMPARE(titleOnScreen(window), drawn);
+        saveScreenShot(window, "updater-title-offer");
+
+        QSignalSpy ended(&window, &genxin::updateEnded);
+        QMetaObject::invokeMethod(&window, "add", Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(progressBarOnScreen(window), 10000);
+        saveScreenShot(window, "updater-title-updating");
+        QCOMPARE(titleOnScreen(window), drawn);
+        // A hovered window button and a moving bar in one repaint.
+        auto *bar = window.findChild<QProgressBar *>("progressBar");
+        const QImage before = onScreen(window);
+        QTest::mouseMove(window.findChild<QPushButton *>("ButtonClose"));
+        bar->setValue(bar->value() + 1);
+        QTRY_VERIFY(onScreen(window) != before);
+        QCOMPARE(titleOnScreen(window), drawn);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 60000);
+        QTRY_VERIFY(!progressBarOnScreen(window));
+        saveScreenShot(window, fails ? "updater-title-failed" : "updater-title-done");
+        QCOMPARE(titleOnScreen(window), drawn);
+        QCOMPARE(ended.first().first().toBool(), !fails);
+
+        // The window of an installed current version.
+        genxin current;
+        current.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&current));
+        QTRY_COMPARE(titleOnScreen(current), drawn);
+        saveScreenShot(current, "updater-title-current");
     }
 
     void offerFollowsTheInstalledVersion_data()
