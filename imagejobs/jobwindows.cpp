@@ -48,11 +48,12 @@ void Finished::showSuccess(const QString &text)
 void Finished::setResult(QString lastname, int num, int falsenum, QString content)
 {
     this->lastname = lastname;
-    if (num != 0) {
+    // A batch in which no image succeeded failed as a whole, like a failed single job.
+    if (num != 0 && num != falsenum) {
         showSuccess(QStringLiteral("成功:") + QString::number(num - falsenum) + QStringLiteral(" 失败:")
                     + QString::number(falsenum));
         QCoreApplication::processEvents();
-    } else if (content != QLatin1String("yes")) {
+    } else if (num != 0 || content != QLatin1String("yes")) {
         ui.label_3->hide();
         ui.label_4->hide();
         ui.label_5->setText(content.contains(QLatin1String("No such file or directory"))
