@@ -63,6 +63,11 @@ QString AllPush::workFilePath(const QString &fileName)
     return m_workFolder->filePath(fileName);
 }
 
+QString AllPush::workFolderPath()
+{
+    return converterFiles() ? m_workFolder->path() : QString();
+}
+
 ConverterFiles *AllPush::converterFiles()
 {
     if (!m_converterFiles) {

@@ -2,6 +2,7 @@
 #include "convertrunner.h"
 #include "imagejobparameters.h"
 
+#include <QImage>
 #include <QString>
 #include <QThread>
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 #include <memory>
 
 class ConverterFiles;
+class OpaqueInput;
 class StagedOutput;
 
 // The worker thread of one image job: one operation over one image or the whole list.
@@ -38,6 +40,11 @@ protected:
     QString saveWithFallback(const QString &source, const QString &out);
     QString compress(const QString &folder);
     QString runQuality(const QString &in, const QString &out, const QString &quality);
+    // What the converter reads to write a file without alpha from source (decoded: the
+    // picture when already read); null when this job has no work folder.
+    std::unique_ptr<OpaqueInput> opaqueInput(const QString &source, const QImage &decoded = QImage());
+    // The converter writing staged from source as it looks on white.
+    QString runOpaque(const QString &source, const QImage &decoded, StagedOutput &staged);
     QString resizeRotate(const QString &folder, const QString &name);
 
     // Beautify filter chain.
@@ -61,6 +68,8 @@ protected:
     // Path of a work file in this job's private work folder (created on first use);
     // empty when no work folder can be made.
     QString workFilePath(const QString &fileName);
+    // That work folder itself; empty when none can be made.
+    QString workFolderPath();
     // The names the converter is given in this job (see converterfiles.h); null when no
     // work folder can be made.
     ConverterFiles *converterFiles();

@@ -8,6 +8,7 @@
 #include "pixellimits.h"
 #include "stagedoutput.h"
 #include "uniqueoutputpath.h"
+#include "whitebackground.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 namespace {
 
 const QString kNo = QStringLiteral("no");
+const QString kNoWorkFile = QStringLiteral("cannot write a work file for the converter");
 
 QString sourceGone(const QString &source)
 {
@@ -51,7 +53,8 @@ QString AllPush::saveWithFallback(const QString &source, const QString &out)
             return kNo;
         if (!folderFailure.isEmpty())
             return folderFailure;
-        return runInto(source, {}, staged, ConvertRunner::kDefaultStartWaitMs, ConvertRunner::kDefaultFinishWaitMs);
+        // Where the format holds no alpha, the converter reads the picture as it looks on white.
+        return formatDropsAlpha(format) ? runOpaque(source, QImage(), staged) : runInto(source, {}, staged);
     }
     QImage image;
     if (!image.load(source))
@@ -60,7 +63,25 @@ QString AllPush::saveWithFallback(const QString &source, const QString &out)
         return folderFailure;
     if (staged.writeImage(image, format))
         return publishOutput(staged);
-    return runInto(source, {}, staged, ConvertRunner::kDefaultStartWaitMs, ConvertRunner::kDefaultFinishWaitMs);
+    return formatDropsAlpha(format) ? runOpaque(source, image, staged) : runInto(source, {}, staged);
+}
+
+std::unique_ptr<OpaqueInput> AllPush::opaqueInput(const QString &source, const QImage &decoded)
+{
+    const QString folder = workFolderPath();
+    if (folder.isEmpty())
+        return nullptr;
+    if (decoded.isNull())
+        return std::make_unique<OpaqueInput>(source, folder);
+    return std::make_unique<OpaqueInput>(decoded, source, folder);
+}
+
+QString AllPush::runOpaque(const QString &source, const QImage &decoded, StagedOutput &staged)
+{
+    const auto input = opaqueInput(source, decoded);
+    if (!input || input->path().isEmpty())
+        return kNoWorkFile;
+    return runInto(input->path(), {}, staged);
 }
 
 QString AllPush::compress(const QString &folder)
@@ -87,8 +108,13 @@ QString AllPush::compress(const QString &folder)
         return kNo;
 
     const QString suffix = suffixOf(sourcePath);
-    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("JPG"))
-        return runQuality(sourcePath, out, qualityText);
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("JPG")) {
+        // A picture named .jpg may still be a PNG with transparency.
+        const auto input = opaqueInput(sourcePath);
+        if (!input || input->path().isEmpty())
+            return kNoWorkFile;
+        return runQuality(input->path(), out, qualityText);
+    }
 
     // Other formats become a JPEG in this job's private work folder first.
     const QString workJpeg = workFilePath(QStringLiteral("5.jpg"));

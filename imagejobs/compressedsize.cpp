@@ -5,6 +5,7 @@
 #include "imagefiletexts.h"
 #include "logcategories.h"
 #include "pixellimits.h"
+#include "whitebackground.h"
 #include "workfolder.h"
 
 #include <QFile>
@@ -39,13 +40,15 @@ bool isSmallerUnit(const QString &present, const QString &expected)
 
 void convertToJpeg(ConverterFiles &files, const QString &source, const QString &out)
 {
-    const QString input = files.input(source);
+    // A transparent picture is sampled as the compression job writes it: on white.
+    const OpaqueInput opaque(source, files.workFolder());
+    const QString input = opaque.path().isEmpty() ? QString() : files.input(opaque.path());
     const QString output = files.output(out);
     if (!input.isEmpty() && !output.isEmpty() && ConvertRunner::isSuccess(files.run({input, output})))
         return;
     const QImage image = loadWithinPixelLimits(source);
     if (!image.isNull())
-        image.save(out, "jpg");
+        composedOnWhite(image).save(out, "jpg");
 }
 
 QString estimateQualityText(int level)

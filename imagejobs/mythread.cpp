@@ -7,6 +7,7 @@
 #include "logcategories.h"
 #include "pixellimits.h"
 #include "uniqueoutputpath.h"
+#include "whitebackground.h"
 #include "workfolder.h"
 
 #include <QDir>
@@ -85,11 +86,15 @@ QString MyThread::measure(const QString &path, const QString &temp)
         return formatFileSize(QString());
     ConverterFiles &converter = *m_converterFiles;
     const QString suffix = suffixOf(path);
+    // The compression job writes a transparent picture as it looks on white; so does this.
+    const OpaqueInput opaque(path, converter.workFolder());
+    if (opaque.path().isEmpty())
+        return formatFileSize(QString());
     msleep(50);
     if (suffix == QLatin1String("jpg") || suffix == QLatin1String("JPG")) {
-        compressDraw(converter, path, temp, quality);
+        compressDraw(converter, opaque.path(), temp, quality);
     } else {
-        const QString input = converter.input(path);
+        const QString input = converter.input(opaque.path());
         const QString output = converter.output(temp);
         if (!input.isEmpty() && !output.isEmpty())
             converter.run({input, output});

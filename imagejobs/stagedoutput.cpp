@@ -2,6 +2,7 @@
 
 #include "converterfiles.h"
 #include "renamenoreplace.h"
+#include "whitebackground.h"
 #include "wholefile.h"
 
 #include <QDir>
@@ -85,7 +86,7 @@ bool StagedOutput::writeImage(const QImage &image, const QByteArray &format)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QImageWriter writer(&file, format);
-    if (!writer.write(image)) {
+    if (!writer.write(formatDropsAlpha(format) ? composedOnWhite(image) : image)) {
         file.cancelWriting();
         return false;
     }

@@ -26,7 +26,8 @@ public:
     QString temporaryPath() const { return m_temporary; }
     QString finalPath() const { return m_final; }
 
-    // Qt's writer into the temporary file; false when any write or the close failed.
+    // Qt's writer into the temporary file; a format without alpha gets the picture as it
+    // looks on white. False when any write or the close failed.
     bool writeImage(const QImage &image, const QByteArray &format);
     // A byte copy of source into the temporary file; false unless every byte arrived.
     bool copyFrom(const QString &source);
