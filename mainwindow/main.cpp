@@ -1,6 +1,7 @@
 #include "draw.h"
 #include "q_http.h"
 #include "qttrust.h"
+#include "qttranslations.h"
 
 #include "singleinstance.h"
 #include "windowsonly.h"
@@ -10,6 +11,7 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    Platform::installQtChineseTranslations();
     QApplication::setApplicationName(QStringLiteral("Varotesk"));
     Online::trustExtraCaInQt(); // the update check asks through Qt's own network classes
     q_http::instance(); // made here, so it lives on the GUI thread and never on the login's pool thread
