@@ -278,7 +278,7 @@ public:
     void loginAndHandOver();
     // Ends the login and closes the window (here: the avatar's menu) it was chosen from.
     void logoutAndClose(QWidget *from);
-    void showAccountMenu(const QPoint &position);
+    void showAccountMenu();
     void logIn();
     void handOverAndReload();
     void showLoginPrompts(bool show);

@@ -5,6 +5,7 @@
 #include "appdatafolder.h"
 #include "imageandword.h"
 #include "logcategories.h"
+#include "menustyle.h"
 #include "picturedownload.h"
 #include "q_http.h"
 #include "resultpicture.h"
@@ -255,15 +256,17 @@ void draw::checkLoginToken()
     }
 }
 
-void draw::showAccountMenu(const QPoint &position)
+void draw::showAccountMenu()
 {
     // Logging out is offered where the user sees who is logged in: the avatar's own menu.
     if (sessionToken.empty())
         return;
     QMenu menu(this);
+    applyTitleBarMenuStyle(&menu);
     QAction *logout = menu.addAction(QStringLiteral("退出登录"));
     connect(logout, &QAction::triggered, &menu, [this, &menu] { logoutAndClose(&menu); });
-    menu.exec(ui->pushButton_13->mapToGlobal(position));
+    // Below the avatar, as the tool menu opens below its button, clear of the name beside it.
+    menu.exec(ui->pushButton_13->mapToGlobal(QPoint(0, ui->pushButton_13->height())));
 }
 
 void draw::logoutAndClose(QWidget *from)

@@ -4,6 +4,7 @@
 
 #include "aboutme.h"
 #include "logcategories.h"
+#include "menustyle.h"
 #include "registrysettings.h"
 
 #include <QAction>
@@ -14,9 +15,7 @@
 void draw::createToolMenu()
 {
     m_menu = new QMenu(QStringLiteral("操作菜单"), this);
-    m_menu->setStyleSheet(QStringLiteral("QMenu{background-color:white;border:1px solid #ccc;padding:5px;}"
-                                         "QMenu::item{padding:5px 20px;}"
-                                         "QMenu::item:selected{background-color:#e6f2ff;}"));
+    applyTitleBarMenuStyle(m_menu);
     connect(m_menu->addAction(QStringLiteral("联系客服")), &QAction::triggered, this,
             &draw::dealContactCustomerService);
     connect(m_menu->addAction(QStringLiteral("检查更新")), &QAction::triggered, this, &draw::dealCheckForUpdates);

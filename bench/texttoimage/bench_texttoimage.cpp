@@ -38,11 +38,6 @@ bool run(const QString &program, const QStringList &arguments, QByteArray *outpu
         *output = process.readAllStandardOutput();
     return true;
 }
-
-QString caFileOf(const QString &certificatesFolder)
-{
-    return QDir(certificatesFolder).filePath(QStringLiteral("ca.pem"));
-}
 } // namespace
 
 int main(int argc, char **argv)
