@@ -6,12 +6,14 @@
 #include "allpush.h"
 #include "dialogseam.h"
 #include "fakeconverter.h"
+#include "filebytes.h"
 #include "fixtures.h"
 #include "jobwindows.h"
 #include "modefolders.h"
 #include "userfolders.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -52,6 +54,8 @@ private slots:
     void batchOfEachModeLeavesTheEffect();
     void rowExportSelectsRowAndExportsOnlyItsFile();
     void unreadableFileCountsAsFailure();
+    void batchVerdict_data();
+    void batchVerdict();
     void emptyBatchShowsFailure();
     void cancelStopsAfterCurrentImageAndResetsProgress();
     void secondStartWhileRunningIsIgnored();
@@ -254,6 +258,66 @@ void ExportJobsTest::unreadableFileCountsAsFailure()
     QVERIFY(!outputs.isEmpty());
     QVERIFY(outputs.first().fileName().startsWith(QLatin1String("good_")));
     QVERIFY(Fixtures::isGrey(QImage(outputs.first().absoluteFilePath())));
+}
+
+void ExportJobsTest::batchVerdict_data()
+{
+    QTest::addColumn<bool>("folderTaken"); // a file stands where the mode folder goes
+    QTest::addColumn<bool>("spoilOne");
+    QTest::addColumn<bool>("successLook");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("written");
+    QTest::newRow("nothing can be written") << true << false << false << QStringLiteral("导出失败！") << 0;
+    QTest::newRow("one bad source of three") << false << true << true << QStringLiteral("成功:2 失败:1") << 2;
+}
+
+void ExportJobsTest::batchVerdict()
+{
+    QFETCH(bool, folderTaken);
+    QFETCH(bool, spoilOne);
+    QFETCH(bool, successLook);
+    QFETCH(QString, message);
+    QFETCH(int, written);
+    RealConverter converter;
+    draw window;
+    window.ui->pushButton->click();
+    window.ui->comboBox_2->setCurrentIndex(0); // jpg
+    QStringList sources;
+    for (const char *name : {"a.png", "b.png", "c.png"}) {
+        sources << Fixtures::makePhotoLike(m_files->filePath(name), 60, 40);
+        QVERIFY(window.addImageFile(sources.last(), true));
+    }
+    if (spoilOne)
+        QVERIFY(!Fixtures::makeBogusImage(sources.at(1)).isEmpty());
+    const QString modeFolder = outputFolder(ModeFolders::format()).chopped(1);
+    if (folderTaken) {
+        QVERIFY(QDir(modeFolder).removeRecursively());
+        QVERIFY(writeFile(modeFolder, "not a folder"));
+    }
+    const QByteArray taken = folderTaken ? readFile(modeFolder) : QByteArray();
+
+    window.ui->pushButton_9->click();
+    waitForFinished(window);
+    const Ui::FinishedClass &ui = window.m_finished->ui;
+    QCOMPARE(ui.label_3->isVisible(), successLook);
+    QCOMPARE(ui.label_4->isVisible(), successLook);
+    QCOMPARE(ui.label_5->isVisible(), !successLook);
+    QCOMPARE(successLook ? ui.label_4->text() : ui.label_5->text(), message);
+
+    if (folderTaken) {
+        // Nothing was written anywhere, and the file in the way is untouched.
+        QStringList files;
+        QDirIterator walk(outputFolder(QStringLiteral("/Zorvane")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            files << walk.next();
+        QCOMPARE(files, QStringList{modeFolder});
+        QCOMPARE(readFile(modeFolder), taken);
+    } else {
+        const QFileInfoList outputs = filesIn(modeFolder);
+        QCOMPARE(outputs.size(), written);
+        for (const QFileInfo &output : outputs)
+            QVERIFY2(!output.fileName().startsWith(QLatin1String("b_")), qPrintable(output.fileName()));
+    }
 }
 
 void ExportJobsTest::emptyBatchShowsFailure()

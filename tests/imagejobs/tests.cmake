@@ -22,3 +22,8 @@ varotesk_add_qtest(tst_realconvert
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_realconvert.cpp ${CMAKE_CURRENT_LIST_DIR}/jobtestsupport.h
   LIBS imagejobs
   LABELS imagemagick)
+
+varotesk_add_qtest(tst_transparency
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_transparency.cpp ${CMAKE_CURRENT_LIST_DIR}/jobtestsupport.h
+  LIBS imagejobs
+  LABELS imagemagick)
