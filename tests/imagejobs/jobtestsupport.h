@@ -83,3 +83,13 @@ inline QByteArray fileBytes(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Runs one image through a batch job and answers the job's outcome.
+inline JobOutcome runOne(ImageJobParameters job, const QString &source)
+{
+    job.paths = QStringList{source};
+    job.sourcePath = source;
+    TestablePush push;
+    push.setParameters(job);
+    return runJobHere(push);
+}

@@ -19,16 +19,6 @@ QString identify(const QString &path, const QString &format)
         return QString();
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
-
-// Runs one image through a batch job and answers the job's outcome.
-JobOutcome runOne(ImageJobParameters job, const QString &source)
-{
-    job.paths = QStringList{source};
-    job.sourcePath = source;
-    TestablePush push;
-    push.setParameters(job);
-    return runJobHere(push);
-}
 } // namespace
 
 class RealConvertTest : public QObject

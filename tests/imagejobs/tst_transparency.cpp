@@ -8,6 +8,7 @@
 #include "imagefiletexts.h"
 #include "jobtestsupport.h"
 #include "mythread.h"
+#include "sizetexts.h"
 #include "whitebackground.h"
 
 #include <QDir>
@@ -80,27 +81,6 @@ QString mismatch(const QImage &written, bool keepsAlpha, int tolerance = 3)
 QString writePicture(const QString &path, const char *format = nullptr)
 {
     return transparentPicture().save(path, format) ? path : QString();
-}
-
-JobOutcome runOne(ImageJobParameters job, const QString &source)
-{
-    job.paths = QStringList{source};
-    job.sourcePath = source;
-    TestablePush push;
-    push.setParameters(job);
-    return runJobHere(push);
-}
-
-// "1.5 KB" -> 1536 bytes; -1 when the text is no size text.
-double bytesOf(const QString &text)
-{
-    const QStringList parts = text.simplified().split(QLatin1Char(' '));
-    if (parts.size() != 2)
-        return -1;
-    const double value = parts.at(0).toDouble();
-    const QString unit = parts.at(1);
-    return unit == QLatin1String("MB") ? value * 1048576 : unit == QLatin1String("KB") ? value * 1024
-        : unit == QLatin1String("B") ? value : -1;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "imagefiletexts.h"
 #include "multiimageicon.h"
 #include "mythread.h"
+#include "sizetexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,23 +21,6 @@ QString canonical(const QString &path)
 }
 
 namespace {
-
-// "1.5 KB" -> 1536 bytes; -1 when the text is no size text.
-double bytesOf(const QString &text)
-{
-    const QStringList parts = text.simplified().split(QLatin1Char(' '));
-    if (parts.size() != 2)
-        return -1;
-    bool ok = false;
-    const double value = parts.at(0).toDouble(&ok);
-    if (!ok)
-        return -1;
-    if (parts.at(1) == QLatin1String("MB"))
-        return value * 1048576;
-    if (parts.at(1) == QLatin1String("KB"))
-        return value * 1024;
-    return parts.at(1) == QLatin1String("B") ? value : -1;
-}
 
 QStringList sampleFolders()
 {
