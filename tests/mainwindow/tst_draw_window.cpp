@@ -6,14 +6,19 @@
 #include "fixtures.h"
 #include "formshots.h"
 #include "testablepush.h"
+#include "q_http.h"
 #include "watermarkfont.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QSpinBox>
 #include <QStyleOption>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -41,6 +46,8 @@ class DrawWindowTest : public QObject
     Q_OBJECT
 private slots:
     void menuButtonShowsItsPictureWithoutArrow();
+    void accountMenuLooksLikeTheToolMenuBelowTheAvatar();
+    void navigationClickLeavesNoFocusFrame();
     void windowAndJobStartAlike_data();
     void windowAndJobStartAlike();
     void eachKeepsItsOwnStartValues();
@@ -226,6 +233,69 @@ void DrawWindowTest::captionsShowWhole()
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
 }
 
+void DrawWindowTest::accountMenuLooksLikeTheToolMenuBelowTheAvatar()
+{
+    draw window;
+    window.ui->label_32->setText(QStringLiteral("用户名"));
+    window.ui->label_32->show();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    sessionToken = "a token"; // the menu is offered only to a logged-in user
+
+    // Looked at while it is open, then closed without choosing anything.
+    QString style;
+    QStringList texts;
+    QRect shownAt;
+    QTimer look;
+    connect(&look, &QTimer::timeout, &window, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        style = menu->styleSheet();
+        for (const QAction *action : menu->actions())
+            texts << action->text();
+        shownAt = menu->geometry();
+        menu->close();
+    });
+    look.start(10);
+    emit window.ui->pushButton_13->customContextMenuRequested(QPoint(20, 5));
+    look.stop();
+    sessionToken.clear();
+
+    QCOMPARE(texts, QStringList{QStringLiteral("退出登录")});
+    QCOMPARE(style, window.m_menu->styleSheet());
+    const QWidget *avatar = window.ui->pushButton_13;
+    const QRect avatarAt(avatar->mapToGlobal(QPoint(0, 0)), avatar->size());
+    const QRect nameAt(window.ui->label_32->mapToGlobal(QPoint(0, 0)), window.ui->label_32->size());
+    QCOMPARE(shownAt.top(), avatarAt.bottom() + 1);
+    // At the avatar's left edge, unless the screen's edge pushes it back.
+    const QRect screen = avatar->screen()->availableGeometry();
+    QCOMPARE(shownAt.left(), qMin(avatarAt.left(), screen.right() + 1 - shownAt.width()));
+    QVERIFY(!shownAt.intersects(nameAt));
+}
+
+void DrawWindowTest::navigationClickLeavesNoFocusFrame()
+{
+    draw window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // A key press puts the window in keyboard mode, where a focused button shows its frame.
+    QTest::keyClick(&window, Qt::Key_Tab);
+    for (QPushButton *button : {window.ui->pushButton, window.ui->pushButton_2, window.ui->pushButton_3,
+                                window.ui->pushButton_4, window.ui->pushButton_5, window.ui->pushButton_38,
+                                window.ui->pushButton_39}) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY2(button->isChecked(), qPrintable(button->objectName()));
+        QVERIFY2(!button->hasFocus(), qPrintable(button->objectName()));
+        const QImage clicked = button->grab().toImage();
+        // The keyboard still reaches it (Tab enters the group, the arrow keys move in it),
+        // and shows where it is.
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY2(button->hasFocus(), qPrintable(button->objectName()));
+        QVERIFY2(button->grab().toImage() != clicked, qPrintable(button->objectName()));
+    }
+}
+
 void DrawWindowTest::screenshots()
 {
     // The window as a user sees it with one photo listed: the title bar and each option page.
@@ -259,6 +329,26 @@ void DrawWindowTest::screenshots()
             saveFormShot(&window, QStringLiteral("window-") + page.second);
         }
     }
+
+    // The navigation after a mouse click, and the avatar's menu as it opens.
+    QTest::mouseClick(window.ui->pushButton_2, Qt::LeftButton);
+    saveFormShot(window.ui->widget_2, QStringLiteral("window-navigation-clicked"));
+    window.ui->label_32->setText(QStringLiteral("用户名"));
+    window.ui->label_32->show();
+    sessionToken = "a token";
+    QTimer look;
+    connect(&look, &QTimer::timeout, &window, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        const QWidget *bar = window.ui->widget_25;
+        const QRect barAt(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+        saveScreenShot(barAt.united(menu->geometry()).adjusted(-10, -10, 10, 10), QStringLiteral("window-account-menu"));
+        menu->close();
+    });
+    look.start(100);
+    emit window.ui->pushButton_13->customContextMenuRequested(QPoint(5, 5));
+    sessionToken.clear();
 }
 
 QTEST_MAIN(DrawWindowTest)
