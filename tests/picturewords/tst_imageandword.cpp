@@ -5,11 +5,14 @@
 #include "imageandwordinit.h"
 #include "imageandwordthread.h"
 #include "noticewindows.h"
+#include "openconnections.h"
 #include "picturewordsfixture.h"
 #include "programfolder.h"
+#include "recordcachename.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTextDocument>
@@ -21,6 +24,9 @@ namespace {
 const QString kUploadPath = QStringLiteral("/index.php/api/Pelvarin/addImages");
 const QString kListPath = QStringLiteral("/index.php/api/Pelvarin/getImageCaption");
 const QString kDeletePath = QStringLiteral("/index.php/api/Pelvarin/delImageCaption");
+const QString kSavePath = QStringLiteral("//index.php/api/Pelvarin/addImageCaption");
+const QString kVisionPath = QStringLiteral("/");
+const qint64 kClosingBoundMs = 3000;
 
 // Pads a file with zero bytes up to size (readers stop at the picture's end).
 bool padTo(const QString &path, qint64 size)
@@ -65,6 +71,15 @@ private slots:
     void recordClickShowsItAndSendsItsPicture();
     void deleteReloadsAndRemovesTheCachedFile();
     void destructionWaitsForLoadersAndRemovesTheTempFolder();
+    void doubleClickDuringTheHandOver_data();
+    void doubleClickDuringTheHandOver();
+    void deletingThePageDuringAStalledRecordQuery();
+    void sendDuringASlowFirstPageLoad();
+    void refusedRecordLeavesTheCount();
+    void hostileLists_data();
+    void hostileLists();
+    void longNamesKeepTheirOwnCacheFiles();
+    void markupInTheAnswerIsShownAsText();
     void screenshots();
 
 private:
@@ -588,6 +603,215 @@ void ImageAndWordTest::destructionWaitsForLoadersAndRemovesTheTempFolder()
     page.reset();
     QVERIFY(!QFileInfo::exists(m_fixture.programFolder() + "/linshi"));
     QTest::qWait(100); // nothing arrives for a page that is gone
+}
+
+void ImageAndWordTest::doubleClickDuringTheHandOver_data()
+{
+    QTest::addColumn<bool>("closeWhileRunning");
+    QTest::newRow("one request, one record") << false;
+    QTest::newRow("the page goes while the vision request stalls") << true;
+}
+
+// The second press of a double click arrives while the first is in the main window's
+// hand-over (whose event processing delivers it), before any thread exists.
+void ImageAndWordTest::doubleClickDuringTheHandOver()
+{
+    QFETCH(bool, closeWhileRunning);
+    auto page = std::make_unique<ImageAndWord>();
+    page->m_visionHost = m_fixture.visionHost();
+    page->m_imageServiceBase = m_fixture.services().base();
+    m_lastNotice = page->m_notice;
+    ImageAndWord *raw = page.get();
+    int handOvers = 0;
+    connect(raw, &ImageAndWord::ImageShengCheng, raw, [raw, &handOvers](int) {
+        if (++handOvers == 1)
+            QTest::mouseClick(raw->ui.pushButton_2, Qt::LeftButton);
+        raw->m_token = "token-of-the-test";
+        raw->m_uid = 311;
+    });
+    page->setChosenImage(Fixtures::makeImage(m_fixture.workPath("double.png"), 40, 40));
+    if (closeWhileRunning)
+        QVERIFY(m_fixture.services().stall(kVisionPath, 20000));
+    QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+    QCOMPARE(handOvers, 1);
+    QVERIFY(page->m_visionThread);
+    QVERIFY(!page->ui.pushButton->signalsBlocked());
+
+    if (closeWhileRunning) {
+        QTRY_VERIFY_WITH_TIMEOUT(establishedConnectionsTo(m_fixture.services().port()) > 0, 15000);
+        QElapsedTimer timer;
+        timer.start();
+        page.reset();
+        QVERIFY2(timer.elapsed() < kClosingBoundMs, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(m_fixture.services().log(kUploadPath).size(), 0);
+        QCOMPARE(m_fixture.services().log(kSavePath).size(), 0);
+        return;
+    }
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(m_fixture.services().log(kVisionPath).size(), 1);
+    QCOMPARE(m_fixture.services().log(kUploadPath).size(), 1);
+    QCOMPARE(m_fixture.services().log(kSavePath).size(), 1);
+    QVERIFY(page->cardAt(0)->m_id > 0);
+    QVERIFY(page->cardAt(1)->m_path.isEmpty());
+    QVERIFY(!m_lastNotice->isVisible());
+}
+
+void ImageAndWordTest::deletingThePageDuringAStalledRecordQuery()
+{
+    auto page = makePage(312);
+    QVERIFY(m_fixture.services().stall(kListPath, 20000));
+    page->startRecordLoad();
+    QVERIFY(page->m_recordLoader);
+    QTRY_VERIFY_WITH_TIMEOUT(establishedConnectionsTo(m_fixture.services().port()) > 0, 15000);
+    QElapsedTimer timer;
+    timer.start();
+    page.reset();
+    QVERIFY2(timer.elapsed() < kClosingBoundMs, qPrintable(QString::number(timer.elapsed())));
+}
+
+// The main window's hand-over starts a page-1 load at every send; the answer comes
+// while that load still waits for the list.
+void ImageAndWordTest::sendDuringASlowFirstPageLoad()
+{
+    const int uid = 313;
+    addRecords(uid, 3, true, QStringLiteral("slow"));
+    auto page = makePage(uid);
+    ImageAndWord *raw = page.get();
+    connect(raw, &ImageAndWord::ImageShengCheng, raw, [raw] {
+        raw->hideRecordCards();
+        raw->startRecordLoad();
+    });
+    page->startRecordLoad();
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(visibleCards(*page), 3);
+
+    QVERIFY(m_fixture.services().stall(kListPath, 15000));
+    page->setChosenImage(Fixtures::makeImage(m_fixture.workPath("fresh.png"), 50, 30));
+    QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+
+    QCOMPARE(visibleCards(*page), 4);
+    QVERIFY2(page->cardAt(0)->m_question.startsWith("fresh_"), qPrintable(page->cardAt(0)->m_question));
+    QVERIFY(page->cardAt(0)->m_id > 0);
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(page->cardAt(i)->m_question, QStringLiteral("slow%1_20260101120000").arg(3 - i));
+    QCOMPARE(page->ui.label_5->text(), QStringLiteral("1"));
+    QCOMPARE(page->ui.label_7->text(), QStringLiteral("1"));
+}
+
+void ImageAndWordTest::refusedRecordLeavesTheCount()
+{
+    const int uid = 314;
+    addRecords(uid, 5, true, QStringLiteral("full"));
+    auto page = makePage(uid);
+    page->startRecordLoad();
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(visibleCards(*page), 5);
+    QCOMPARE(page->ui.label_7->text(), QStringLiteral("1"));
+
+    // The service answers the save without a usable id.
+    QVERIFY(m_fixture.services().setRecordIdAsNumber(true));
+    page->setChosenImage(Fixtures::makeImage(m_fixture.workPath("refused.png"), 40, 40));
+    QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(page->cardAt(0)->m_id, 0);
+    QCOMPARE(page->ui.label_7->text(), QStringLiteral("1"));
+    QTest::mouseClick(page->ui.pushButton_4, Qt::LeftButton);
+    QCOMPARE(noticeText(), QStringLiteral("已经是最后的一页!"));
+}
+
+void ImageAndWordTest::hostileLists_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<QString>("pages");
+    QTest::newRow("count 2147483647") << "count" << 2 << "429496730";
+    QTest::newRow("forty records in one answer") << "forty" << 5 << "8";
+}
+
+void ImageAndWordTest::hostileLists()
+{
+    QFETCH(QString, list);
+    QFETCH(int, cards);
+    QFETCH(QString, pages);
+    const int uid = list == "count" ? 315 : 316;
+    const QString picture = QStringLiteral("/static/avatar.png");
+    if (list == "count") {
+        addRecords(uid, 2, true, QStringLiteral("many"));
+        QVERIFY(m_fixture.services().setListCount(2147483647));
+    } else {
+        QJsonArray records;
+        for (int i = 0; i < 40; ++i)
+            records.append(QJsonObject{{"id", i + 1},
+                                       {"link", m_fixture.services().base() + picture},
+                                       {"ask", QStringLiteral("forty%1_20260101120000").arg(i)},
+                                       {"answer", "a_"},
+                                       {"typename", "png"}});
+        const QJsonObject answer{{"code", 200}, {"data", QJsonObject{{"list", records}, {"count", 40}}}};
+        QVERIFY(m_fixture.services().answer(kListPath, 200, QJsonDocument(answer).toJson(QJsonDocument::Compact)));
+    }
+    auto page = makePage(uid);
+    page->startRecordLoad();
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(visibleCards(*page), cards);
+    QCOMPARE(page->ui.label_7->text(), pages);
+    if (list == "forty")
+        QCOMPARE(m_fixture.services().log(picture).size(), 5);
+}
+
+void ImageAndWordTest::longNamesKeepTheirOwnCacheFiles()
+{
+    const int uid = 317;
+    const QString longBase = QString(230, QLatin1Char('n'));
+    QStringList pictures;
+    for (int i = 0; i < 2; ++i) {
+        pictures << Fixtures::makeImage(m_fixture.workPath(QStringLiteral("long%1.png").arg(i)), 40 + i, 20,
+                                        i == 0 ? Qt::red : Qt::blue);
+        QVERIFY(m_fixture.addRecord(uid, longBase + QStringLiteral("_2026010112000%1").arg(i), "png", "a_",
+                                    pictures.last())
+                > 0);
+    }
+    // Short names stay as they are; long ones keep a tag of their whole name.
+    QCOMPARE(recordCacheFileName(QStringLiteral("x_20260101120000"), "png"), QStringLiteral("x_20260101120000.png"));
+    const QString first = recordCacheFileName(longBase + "_20260101120000", "png");
+    const QString second = recordCacheFileName(longBase + "_20260101120001", "png");
+    QVERIFY(first != second);
+    QVERIFY(first.toUtf8().size() <= 255 && second.toUtf8().size() <= 255);
+
+    auto page = makePage(uid);
+    page->startRecordLoad();
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(visibleCards(*page), 2);
+    ImageAndWordButton *newer = page->cardAt(0);
+    ImageAndWordButton *older = page->cardAt(1);
+    QVERIFY(newer->m_path != older->m_path);
+    QCOMPARE(readFile(newer->m_path), readFile(pictures.at(1)));
+    QCOMPARE(readFile(older->m_path), readFile(pictures.at(0)));
+    const QString olderPath = older->m_path;
+    const QString newerPath = newer->m_path;
+
+    QTest::mouseClick(newer->ui.pushButton, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+    QVERIFY(!QFileInfo::exists(newerPath));
+    QVERIFY(QFileInfo::exists(olderPath));
+    QCOMPARE(visibleCards(*page), 1);
+    QCOMPARE(page->cardAt(0)->m_path, olderPath);
+}
+
+void ImageAndWordTest::markupInTheAnswerIsShownAsText()
+{
+    const QString markup = QStringLiteral("<h1>BIG</h1><img src=\"/local/file.png\">");
+    QVERIFY(m_fixture.services().setPoems({markup}));
+    auto page = makePage(318);
+    page->setChosenImage(Fixtures::makeImage(m_fixture.workPath("markup.png"), 40, 40));
+    QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(page->ui.textBrowser->toPlainText().trimmed(), markup);
+    QVERIFY(!page->ui.textBrowser->document()->toHtml().contains("<img"));
+    ImageAndWordButton *top = page->cardAt(0);
+    QCOMPARE(top->ui.label_3->textFormat(), Qt::PlainText);
+    QVERIFY(top->ui.label_3->text().startsWith("<h1>BIG"));
+    QCOMPARE(top->ui.label_2->textFormat(), Qt::PlainText);
 }
 
 void ImageAndWordTest::screenshots()

@@ -8,7 +8,9 @@
 #include "generationhistory.h"
 #include "generationstandin.h"
 #include "noticewindows.h"
+#include "openconnections.h"
 #include "programfolder.h"
+#include "resultpicture.h"
 #include "showimage.h"
 #include "standinlogin.h"
 #include "wordtoimage.h"
@@ -18,6 +20,8 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,6 +33,19 @@
 
 namespace {
 const QString kGenerations = QStringLiteral("/api/v3/images/generations");
+const QString kAiToken = QStringLiteral("/index.php/api/User/ai_token");
+const qint64 kClosingBoundMs = 3000;
+
+int filesUnder(const QString &folder)
+{
+    int count = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++count;
+    }
+    return count;
+}
 
 QJsonObject readHistory(int uid)
 {
@@ -77,6 +94,13 @@ private slots:
     void failedGenerationEndsTheWaitingLook();
     void reloadAfterReEntryShowsEachPictureOnce();
     void closingDuringAGenerationIsClean();
+    void doubleClickDuringTheHandOver_data();
+    void doubleClickDuringTheHandOver();
+    void tileDeletedDuringThePauseStaysDeleted();
+    void reloadsKeepOneHistorysWorth();
+    void withoutAWorkFolderNothingIsWritten_data();
+    void withoutAWorkFolderNothingIsWritten();
+    void tileInThePageLooksAsAlone();
     void screenshots();
 
 private:
@@ -508,6 +532,168 @@ void WordToImageTest::closingDuringAGenerationIsClean()
     delete page; // waits for both threads
     QVERIFY(!QFileInfo::exists(folder));
     QTest::qWait(100); // queued reports of the threads find nobody
+}
+
+void WordToImageTest::doubleClickDuringTheHandOver_data()
+{
+    QTest::addColumn<bool>("closeWhileRunning");
+    QTest::newRow("one generation, one tile") << false;
+    QTest::newRow("the page goes while the generation stalls") << true;
+}
+
+// Both presses of a double click wait in the queue; the main window's hand-over lets
+// events run, so the second arrives while the first has no thread yet.
+void WordToImageTest::doubleClickDuringTheHandOver()
+{
+    QFETCH(bool, closeWhileRunning);
+    auto *page = new WordToImage();
+    page->m_userServiceBase = m_standIn.base();
+    page->m_imageGenerationBase = m_standIn.base();
+    page->m_uid = m_uid;
+    int handOvers = 0;
+    const std::string token = m_token.toStdString();
+    // The hand-over's event processing delivers the second press of the double click.
+    connect(page, &WordToImage::ImageShengCheng, page, [page, token, &handOvers](int) {
+        if (++handOvers == 1)
+            QTest::mouseClick(page->ui.pushButton_54, Qt::LeftButton);
+        page->m_token = token;
+    }, Qt::DirectConnection);
+    page->ui.textEdit->setPlainText(QStringLiteral("cat"));
+    if (closeWhileRunning)
+        QVERIFY(m_standIn.services().stall(kAiToken, 20000));
+    QTest::mouseClick(page->ui.pushButton_54, Qt::LeftButton);
+    QVERIFY(page->m_thread);
+    QCOMPARE(handOvers, 1);
+    QVERIFY(!page->ui.pushButton_54->signalsBlocked());
+
+    if (closeWhileRunning) {
+        QTRY_VERIFY_WITH_TIMEOUT(establishedConnectionsTo(m_standIn.services().port()) > 0, 15000);
+        QElapsedTimer timer;
+        timer.start();
+        delete page;
+        QVERIFY2(timer.elapsed() < kClosingBoundMs, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(m_standIn.services().log(kGenerations).size(), 0);
+        return;
+    }
+    waitForIdle(page);
+    QCOMPARE(m_standIn.services().log(kAiToken).size(), 1);
+    QCOMPARE(m_standIn.services().log(kGenerations).size(), 1);
+    QCOMPARE(page->m_tiles.size(), 1);
+    QVERIFY(!page->m_errorImage->isVisible());
+    delete page;
+}
+
+void WordToImageTest::tileDeletedDuringThePauseStaysDeleted()
+{
+    WordToImage *page = makePage(m_token);
+    page->ui.textEdit->setPlainText(QStringLiteral("cat"));
+    page->ui.pushButton_54->click();
+    QVERIFY(page->m_thread);
+    const QString tile = page->m_thread->m_filePath;
+    const QString key = GenerationHistory::keyOfTilePath(tile);
+    // The user deletes the new tile as soon as it shows, while the thread pauses
+    // before it writes the history entry.
+    connect(page->m_thread, &WordToImageThread::SendPath, page, [page](QString path) { page->dealShanChu(path, 0); });
+    waitForIdle(page);
+    QCOMPARE(page->m_tiles.size(), 0);
+    QVERIFY(!readHistory(m_uid).contains(key));
+
+    page->clearResultTiles();
+    page->startHistoryLoad();
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChildren<WordToImageInit *>().isEmpty(), 15000);
+    QCOMPARE(page->m_tiles.size(), 0);
+    delete page;
+}
+
+void WordToImageTest::reloadsKeepOneHistorysWorth()
+{
+    const QString picture = m_standIn.base() + "/static/avatar.png";
+    const QDateTime now = QDateTime::currentDateTime();
+    QJsonObject history;
+    for (int i = 1; i <= 2; ++i)
+        history.insert(now.addSecs(-600 * i).toString("yyyy-MM-dd_hh_mm_ss"), picture);
+    QVERIFY(writeHistory(m_uid, history));
+
+    WordToImage *page = makePage(m_token);
+    for (int reload = 0; reload < 4; ++reload) {
+        page->clearResultTiles();
+        page->startHistoryLoad();
+        QTRY_VERIFY_WITH_TIMEOUT(page->findChildren<WordToImageInit *>().isEmpty(), 20000);
+        QCOMPARE(page->m_tiles.size(), 2);
+    }
+    // Each picture and its clean copy, once.
+    QCOMPARE(filesUnder(page->m_workDir), 4);
+
+    // The view window's picture outlives its loader's folder: its export needs it.
+    page->m_showImage->Information(page->m_tiles.at(0)->path, 0);
+    const QString shown = page->m_tiles.at(0)->path;
+    page->clearResultTiles();
+    page->startHistoryLoad();
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChildren<WordToImageInit *>().isEmpty(), 20000);
+    page->clearResultTiles();
+    page->startHistoryLoad();
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChildren<WordToImageInit *>().isEmpty(), 20000);
+    QVERIFY(QFileInfo::exists(shown));
+    QVERIFY(QFileInfo::exists(ResultPicture::cleanCopyPath(shown)));
+    QCOMPARE(filesUnder(page->m_workDir), 6);
+    delete page;
+}
+
+void WordToImageTest::withoutAWorkFolderNothingIsWritten_data()
+{
+    QTest::addColumn<QString>("tmpdir");
+    QTest::newRow("TMPDIR is a file") << "file";
+    QTest::newRow("TMPDIR under /proc") << "/proc/varotesk-no-such-folder";
+}
+
+void WordToImageTest::withoutAWorkFolderNothingIsWritten()
+{
+    QFETCH(QString, tmpdir);
+    if (tmpdir == "file") {
+        tmpdir = m_files.filePath("a-file");
+        QVERIFY(writeFile(tmpdir, "not a folder"));
+    }
+    const QStringList rootBefore = QDir("/").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmpdir));
+    WordToImage *page = makePage(m_token);
+    qputenv("TMPDIR", saved);
+    QVERIFY(page->m_workDir.isEmpty());
+
+    page->ui.textEdit->setPlainText(QStringLiteral("cat"));
+    page->ui.pushButton_54->click();
+    QVERIFY(!page->m_thread);
+    QVERIFY(page->m_errorImage->isVisible());
+    QCOMPARE(page->m_errorImage->ui.label_3->text(), QStringLiteral("生成失败，请重试"));
+    QVERIFY(!page->m_showImage->isVisible());
+    QVERIFY(!page->ui.pushButton_54->signalsBlocked());
+    page->m_errorImage->hide();
+
+    page->startHistoryLoad();
+    QVERIFY(page->findChildren<WordToImageInit *>().isEmpty());
+    delete page;
+    QCOMPARE(m_standIn.services().log(kAiToken).size(), 0);
+    QCOMPARE(QDir("/").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), rootBefore);
+}
+
+// The page's own style rules do not reach into its tiles.
+void WordToImageTest::tileInThePageLooksAsAlone()
+{
+    const QString path = Fixtures::makeImage(m_files.filePath("look#2025-01-31_14_05_09.jpeg"), 200, 100);
+    AITurn alone(nullptr);
+    alone.setPicture(path, 0);
+    alone.show();
+    WordToImage page;
+    page.show();
+    page.dealInit(path, 0);
+    QCOMPARE(page.m_tiles.size(), 1);
+    AITurn *tile = page.m_tiles.at(0)->tile;
+    QTRY_VERIFY(tile->isVisible());
+    QCOMPARE(tile->ui.label_3->contentsRect().size(), QSize(175, 100));
+    QCOMPARE(tile->ui.label_3->contentsRect(), alone.ui.label_3->contentsRect());
+    QCOMPARE(tile->ui.label->contentsRect(), alone.ui.label->contentsRect());
+    QCOMPARE(tile->ui.label_4->contentsRect(), alone.ui.label_4->contentsRect());
+    QCOMPARE(tile->ui.label_3->grab().toImage(), alone.ui.label_3->grab().toImage());
 }
 
 void WordToImageTest::screenshots()
