@@ -16,3 +16,10 @@ if(TARGET Varotesk)
     COMMAND ${VAROTESK_ISOLATED} ${CMAKE_CURRENT_LIST_DIR}/quiet_terminal_e2e $<TARGET_FILE:Varotesk>)
   set_tests_properties(varotesk_quiet_terminal PROPERTIES LABELS "e2e" TIMEOUT 60)
 endif()
+
+if(TARGET Varotesk)
+  add_test(NAME varotesk_teardown_guard
+    COMMAND ${VAROTESK_ISOLATED} xvfb-run -a -s "-screen 0 1280x900x24"
+            ${CMAKE_CURRENT_LIST_DIR}/teardown_guard_e2e $<TARGET_FILE:Varotesk>)
+  set_tests_properties(varotesk_teardown_guard PROPERTIES LABELS "e2e" TIMEOUT 180 SKIP_RETURN_CODE 77)
+endif()
