@@ -36,14 +36,19 @@ void takeOverUpdaterFile()
 
 // One updater per program folder, for the whole run. An update that an earlier run left
 // unfinished is resolved before the window reads the installed version.
-bool takeFolder(UpdateLock &lock)
+bool takeFolder(UpdateLock &lock, JournalResolution *resolution)
 {
     const QString folder = QDir::fromNativeSeparators(Platform::programFolder());
     if (!lock.acquire(folder, kLockWaitMs)) {
         qCWarning(lcUpdater) << "another updater is working in" << folder << "- this one ends";
         return false;
     }
-    resolveUpdateJournal(folder);
+    // What an unresolved journal names must not be overwritten by a new update.
+    *resolution = resolveUpdateJournal(folder);
+    if (*resolution == JournalResolution::Failed) {
+        qCWarning(lcUpdater) << "the unfinished update could not be resolved; this updater ends";
+        return false;
+    }
     return true;
 }
 
@@ -75,11 +80,14 @@ int runTolbrin(int argc, char *argv[])
     if (mode == QLatin1String("Tolbrin"))
         takeOverUpdaterFile();
     UpdateLock lock;
-    if (!takeFolder(lock))
+    JournalResolution resolution = JournalResolution::None;
+    if (!takeFolder(lock, &resolution))
         return 0;
     genxin window;
     if (mode == QLatin1String("Tolbrin")) {
-        window.setProgress(100);
+        // The finish records the version found; not over files that were just put back.
+        if (resolution != JournalResolution::RolledBack)
+            window.setProgress(100);
         window.show();
         return application.exec();
     }

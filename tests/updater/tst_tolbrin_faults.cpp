@@ -1,6 +1,7 @@
 // The built updater against the stand-in on a free port: killed at moments spread over an
 // update, and two of them on one program folder. Afterwards the folder holds exactly
 // version 1 or exactly version 2, registry.ini says which, and no replaced files are left.
+#include "processkill.h"
 #include "updatescene.h"
 
 #include <QCryptographicHash>
@@ -20,7 +21,7 @@ const QStringList kDownloadPaths{"/updates/2/bin/tool", "/updates/2/data/sub/nes
 class UpdaterRun
 {
 public:
-    UpdaterRun(const UpdateScene &scene, const QString &program)
+    UpdaterRun(const UpdateScene &scene, const QString &program, const QString &mode = QStringLiteral("noshow"))
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("VAROTESK_TEST_SERVICES", scene.services.base());
@@ -28,7 +29,7 @@ public:
         environment.insert("QT_LOGGING_RULES", "varotesk.updater.debug=true");
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(program, {"noshow"});
+        m_process.start(program, {mode});
     }
     ~UpdaterRun()
     {
@@ -53,6 +54,11 @@ public:
         const bool ended = m_process.waitForFinished(timeoutMs);
         collect();
         return ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+    void waitForEnd(int timeoutMs)
+    {
+        m_process.waitForFinished(timeoutMs);
+        collect();
     }
     void kill()
     {
@@ -117,6 +123,7 @@ class TolbrinFaultsTest : public QObject
 
     UpdateScene m_scene;
     QString m_updater;
+    QByteArray m_updaterBytes;
     QByteArray m_updaterHash;
 
     // The folder is exactly one version and registry.ini names it; nothing is left to resolve.
@@ -148,10 +155,10 @@ private slots:
         if (!QFileInfo(builtUpdater()).isExecutable())
             QSKIP("the updater is not built");
         QVERIFY2(m_scene.setUp(), qPrintable(m_scene.error()));
-        const QByteArray binary = UpdateScene::readAll(builtUpdater());
+        m_updaterBytes = UpdateScene::readAll(builtUpdater());
         m_updater = m_scene.programDir + "/Tolbrin";
-        QVERIFY(UpdateScene::writeFile(m_updater, binary, 0755));
-        m_updaterHash = QCryptographicHash::hash(binary, QCryptographicHash::Sha256).toHex();
+        QVERIFY(UpdateScene::writeFile(m_updater, m_updaterBytes, 0755));
+        m_updaterHash = QCryptographicHash::hash(m_updaterBytes, QCryptographicHash::Sha256).toHex();
     }
 
     void init()
@@ -232,6 +239,65 @@ private slots:
         const int boxes = output.count("message box: ");
         QVERIFY2(boxes <= (drop ? 1 : 0), output.constData());
         QTRY_COMPARE(m_scene.startLog().count(m_scene.programDir + "/Varotesk"), boxes);
+    }
+
+    // A new copy started with "Tolbrin" over an update that was cut short during its
+    // moves puts the old files back and records no version over them.
+    void newCopyOverAnUndoneUpdateRecordsNothing()
+    {
+        QVERIFY(!m_scene.offerScenarioVersionTwo({}, [](ServicesProcess::UpdateFile &file) {
+                     file.closeProcess = "Varotesk.exe";
+                 }).isEmpty());
+        {
+            UpdaterRun cut(m_scene, m_updater);
+            QVERIFY2(cut.waitFor("moved", 1), cut.output().constData());
+            cut.kill();
+        }
+        QVERIFY(QFileInfo::exists(m_scene.programDir + "/temp/update.journal"));
+        const QString newCopy = m_scene.programDir + "/Tolbrin_new";
+        QVERIFY(UpdateScene::writeFile(newCopy, m_updaterBytes, 0755));
+
+        UpdaterRun copy(m_scene, newCopy, "Tolbrin");
+        QVERIFY2(copy.waitFor("unfinished update undone", 1), copy.output().constData());
+        // The window's finish would record the offered version a second after it began.
+        QVERIFY(!copy.waitFor("update finished", 1, 3000));
+        checkOneVersion("after the new copy");
+        QCOMPARE(m_scene.registryVersion(), QStringLiteral("1/1.0.0"));
+    }
+
+    // Version 2 brings a new copy of the updater, started under another name with
+    // "Tolbrin": it ends the old updater, takes over its name and the folder's lock, and
+    // the folder ends at version 2 with version 2 recorded.
+    void newCopyTakesOverTheFolder()
+    {
+        const QByteArray newUpdater = m_updaterBytes + "\nversion 2\n";
+        QVERIFY(!m_scene.offerScenarioVersionTwo().isEmpty());
+        ServicesProcess::UpdateFile copy;
+        copy.installPath = "/Tolbrin_new";
+        copy.bytes = newUpdater;
+        copy.startProcess = "/Tolbrin_new";
+        copy.openCommand = "Tolbrin";
+        QVERIFY(!m_scene.services.addUpdateFile(2, copy).isEmpty());
+
+        {
+            UpdaterRun old(m_scene, m_updater);
+            QVERIFY2(old.waitFor("update journal written", 1), old.output().constData());
+            old.waitForEnd(60000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(m_scene.programDir + "/Tolbrin_new"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_scene.registryVersion(), QStringLiteral("2/2.0.0"), 30000);
+        QTRY_VERIFY(!QFileInfo::exists(m_scene.programDir + "/temp/update.journal"));
+        QCOMPARE(UpdateScene::readAll(m_updater), newUpdater);
+        QMap<QString, QByteArray> hashes = m_scene.folderHashes();
+        hashes.remove("Tolbrin");
+        QCOMPARE(hashes, m_scene.v2Hashes());
+        QVERIFY(replacedFolders(m_scene.programDir).isEmpty());
+        // The new copy shows its finished window: it runs on, under the old name.
+        QCOMPARE(Platform::programProcesses("Tolbrin").size(), 1);
+        Platform::killAllProgramProcesses("Tolbrin");
+        // Back to the first updater for later tests (its file may still be in use).
+        QVERIFY(QFile::remove(m_updater));
+        QVERIFY(UpdateScene::writeFile(m_updater, m_updaterBytes, 0755));
     }
 };
 
