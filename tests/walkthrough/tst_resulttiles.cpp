@@ -6,10 +6,12 @@
 
 #include "aiturn.h"
 #include "fixtures.h"
+#include "q_http.h"
 #include "ui_aiturn.h"
 #include "ui_wordtoimage.h"
 #include "wordtoimage.h"
 
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
@@ -33,6 +35,10 @@ void ResultTilesTest::tilesShowWholeInTheMainWindow()
 {
     QFETCH(int, tiles);
     draw window;
+    // A logged-in user (the window found none at its start): the window's logged-out
+    // reset would clear the tiles every 500 ms.
+    sessionToken = "a token";
+    const auto loggedOut = qScopeGuard([] { sessionToken.clear(); });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.ui->stackedWidget_6->setCurrentIndex(1);
@@ -44,21 +50,24 @@ void ResultTilesTest::tilesShowWholeInTheMainWindow()
         page->dealInit(path, 0);
     }
     QTRY_COMPARE(page->m_tileCount, tiles);
-    QTest::qWait(300);
+    QCOMPARE(page->m_tiles.size(), tiles);
 
+    // The first tile that reaches past the view's width, once the layout has settled.
     QWidget *viewport = page->ui.scrollArea_3->viewport();
-    QCOMPARE(page->ui.scrollArea_3->verticalScrollBar()->isVisible(), tiles > 12);
-    for (int i = 0; i < tiles; ++i) {
-        AITurn *tile = page->m_tiles.at(i)->tile;
-        const QRect shown(tile->mapTo(viewport, QPoint(0, 0)), tile->size());
-        // Only the width counts: rows below the fold are reached by scrolling.
-        QVERIFY2(shown.left() >= 0 && shown.right() <= viewport->width() - 1,
-                 qPrintable(QStringLiteral("tile %1 spans x %2..%3 of a %4 px wide view")
-                                .arg(i)
-                                .arg(shown.left())
-                                .arg(shown.right())
-                                .arg(viewport->width())));
-    }
+    const auto firstCutTile = [&]() -> QString {
+        for (int i = 0; i < page->m_tiles.size(); ++i) {
+            AITurn *tile = page->m_tiles.at(i)->tile;
+            const QRect shown(tile->mapTo(viewport, QPoint(0, 0)), tile->size());
+            // Only the width counts: rows below the fold are reached by scrolling.
+            if (shown.left() < 0 || shown.right() > viewport->width() - 1)
+                return QStringLiteral("tile %1 spans x %2..%3 of a %4 px wide view")
+                    .arg(i).arg(shown.left()).arg(shown.right()).arg(viewport->width());
+        }
+        return QString();
+    };
+    QTRY_COMPARE(page->ui.scrollArea_3->verticalScrollBar()->isVisible(), tiles > 12);
+    QTRY_COMPARE(firstCutTile(), QString());
+    QCOMPARE(page->m_tiles.size(), tiles);
 }
 
 QTEST_MAIN(ResultTilesTest)
