@@ -407,11 +407,11 @@ void QllqTest::closeWhileTheFetchStalls_data()
 void QllqTest::closeWhileTheFetchStalls()
 {
     QFETCH(bool, deleteAtOnce);
-    QVERIFY(m_standIn.services().stall(kWxCode, 1500));
+    // Stalled far longer than closing takes, even on a busy machine.
+    QVERIFY(m_standIn.services().stall(kWxCode, 3000));
     DialogPtr dialog(new Qllq);
     dialog->show();
-    QTest::qWait(200);
-    QVERIFY(!dialog->m_fetch.isFinished());
+    QTRY_VERIFY(dialog->m_fetch.isRunning());
 
     QTest::mouseClick(button(*dialog, "guanbi"), Qt::LeftButton);
     QCOMPARE(dialog->result(), int(QDialog::Rejected));

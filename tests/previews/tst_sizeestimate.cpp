@@ -175,6 +175,7 @@ void SizeEstimateTest::failedEstimateOfARealRunShowsNoSize()
     window.startSizeEstimate(50);
     QTRY_VERIFY_WITH_TIMEOUT(window.m_estimateThreads.isEmpty(), 30000);
     const QStringList cells = expectedColumn(window);
+    QCOMPARE(cells.size(), 2);
     QVERIFY2(cells.at(0).endsWith(QLatin1String("KB")), qPrintable(cells.at(0)));
     QCOMPARE(cells.at(1), QString());
 }
@@ -185,6 +186,7 @@ void SizeEstimateTest::levelZeroGivesOwnSizesWithoutConverter()
     draw window;
     const QStringList paths = addFiles(window, 2);
     QCOMPARE(paths.size(), 2);
+    QCOMPARE(window.m_fileRecords.size(), 2);
     fake.clearRuns(); // the thumbnails'
     // Added at level 0: the file's own size at once.
     QCOMPARE(window.m_fileRecords.at(0).expectedSize, fileSizeText(paths.at(0)));
@@ -193,6 +195,7 @@ void SizeEstimateTest::levelZeroGivesOwnSizesWithoutConverter()
     window.startSizeEstimate(0);
     QTRY_VERIFY_WITH_TIMEOUT(window.m_estimateThreads.isEmpty(), 10000);
     const QStringList cells = expectedColumn(window);
+    QCOMPARE(cells.size(), 2);
     for (int i = 0; i < 2; ++i) {
         const QString own = fileSizeText(paths.at(i));
         QCOMPARE(cells.at(i), own);

@@ -227,21 +227,22 @@ void UpdateCheckTest::secondCheckWhileWaitingDoesNothing()
     QVERIFY(m_program->setRegistry({{"VersionID", 12}}));
     writeFakeUpdater(Present);
     QVERIFY(m_services.addVersion(12, QStringLiteral("1.0.12"), QString()));
-    QVERIFY(m_services.stall(kAppVersion, 600, 2));
+    // The first answer is held back a little: the second click below comes in the wait's
+    // first round of events, and the answer still arrives well within the wait's second.
+    QVERIFY(m_services.stall(kAppVersion, 200));
 
     draw window;
     window.m_updateServiceBase = m_services.base();
     window.show();
     int nestedCalls = 0;
     // Arrives while the first check waits for its answer, as a second menu click would.
-    QTimer::singleShot(200, &window, [&window, &nestedCalls] {
+    QTimer::singleShot(0, &window, [&window, &nestedCalls] {
         ++nestedCalls;
         window.dealCheckForUpdates();
     });
     window.dealCheckForUpdates();
     QCOMPARE(nestedCalls, 1);
     QVERIFY(window.m_upFrame->isVisible());
-    QTest::qWait(700);
     QCOMPARE(m_services.log(kAppVersion).size(), 1);
 
     // Once the check is over a new one runs again.
