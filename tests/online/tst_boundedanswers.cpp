@@ -28,7 +28,13 @@ const QString kGenerationPath = QStringLiteral("/api/v3/images/generations");
 const QString kListPath = QStringLiteral("/index.php/api/Pelvarin/getImageCaption");
 const qint64 kLimit = qint64(HttpClient::kAnswerLimit);
 const qint64 kGigabyte = 1024LL * 1024 * 1024;
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer's shadow memory and its quarantine of freed blocks (each try's growing
+// answer) come on top; a gigabyte kept would still go far beyond.
+const qint64 kMaxGrowthMegabytes = 320;
+#else
 const qint64 kMaxGrowthMegabytes = 64;
+#endif
 const qint64 kStopBoundMs = 3000;
 } // namespace
 
