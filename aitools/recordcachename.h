@@ -11,8 +11,10 @@
 QString recordTypeName(const QString &picturePath);
 
 // ask + "." + suffix as one plain file name: "/", "\", control characters and leading
-// dots become "_", an empty name becomes "_", the length stays bounded; the suffix is
-// typeName in lower case when that is jpg, jpeg, png or bmp, else "jpg".
+// dots become "_", an empty name becomes "_"; a name over 200 bytes is cut and ends in
+// "~" and a tag of the whole ask, so distinct asks keep distinct files (shorter names
+// stay as they are). The suffix is typeName in lower case when that is jpg, jpeg, png
+// or bmp, else "jpg". The send and the loader both name their copies here.
 QString recordCacheFileName(const QString &ask, const QString &typeName);
 
 // cacheFolder + "/" + recordCacheFileName(ask, typeName).

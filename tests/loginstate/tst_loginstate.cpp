@@ -168,8 +168,10 @@ void LoginStateTest::startUpState()
     QCOMPARE(!sessionToken.empty(), loggedIn);
     QCOMPARE(!showsLoginIcon(*window), avatarShown);
     QCOMPARE(window->ui->label_32->isVisibleTo(window.get()), nameShown);
-    if (nameShown)
+    if (nameShown) {
         QCOMPARE(window->ui->label_32->text(), QStringLiteral("王小明"));
+        QCOMPARE(window->ui->label_32->textFormat(), Qt::PlainText); // the service's text, never markup
+    }
     QCOMPARE(QFileInfo::exists(settingPath()), settingKept);
     if (loggedIn) {
         QCOMPARE(window->m_userId, 7);
