@@ -659,9 +659,15 @@ void ImageAndWordTest::doubleClickDuringTheHandOver()
 void ImageAndWordTest::deletingThePageDuringAStalledRecordQuery()
 {
     auto page = makePage(312);
-    QVERIFY(m_fixture.services().stall(kListPath, 20000));
-    page->startRecordLoad();
+    // Page entries and logins while the service stalls: each load replaces the last, and
+    // the replaced ones end their queries instead of piling up.
+    // (Few enough that the stand-in keeps threads free for the tests after this one.)
+    const int loads = 6;
+    QVERIFY(m_fixture.services().stall(kListPath, 10000, loads));
+    for (int i = 0; i < loads; ++i)
+        page->startRecordLoad();
     QVERIFY(page->m_recordLoader);
+    QTRY_COMPARE_WITH_TIMEOUT(page->findChildren<ImageAndWordInit *>().size(), 1, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(establishedConnectionsTo(m_fixture.services().port()) > 0, 15000);
     QElapsedTimer timer;
     timer.start();
