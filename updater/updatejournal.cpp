@@ -148,7 +148,8 @@ bool UpdateJournal::markMoved(int index)
     const int fd = open(native(pathIn(m_appDir)).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool written = write(fd, line.constData(), size_t(line.size())) == line.size() && fdatasync(fd) == 0;
+    // Not synced: after a power cut the staging files that are gone tell the moves made.
+    const bool written = write(fd, line.constData(), size_t(line.size())) == line.size();
     close(fd);
     return written;
 }

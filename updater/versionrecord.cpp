@@ -2,7 +2,6 @@
 
 #include "logcategories.h"
 #include "registrysettings.h"
-#include "wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,8 +54,12 @@ bool recordInstalledVersion(int versionId, const QString &versionText)
     const QString copy = work.filePath(QStringLiteral("registry.ini"));
     QFile original(registryPath);
     const QByteArray bytes = original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
-    if (!Platform::saveWhole(copy, bytes) || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner))
+    // QSettings syncs the copy to disk when it rewrites it below.
+    QFile copyFile(copy);
+    if (!copyFile.open(QIODevice::WriteOnly) || copyFile.write(bytes) != bytes.size() || !copyFile.flush()
+        || !copyFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         return false;
+    copyFile.close();
     {
         QSettings settings(copy, QSettings::IniFormat);
         settings.setValue(QStringLiteral("VersionID"), versionId);
@@ -70,7 +73,7 @@ bool recordInstalledVersion(int versionId, const QString &versionText)
         qCWarning(lcUpdater) << "the registry copy did not read back whole";
         return false;
     }
-    if (!syncToDisk(copy) || rename(QFile::encodeName(copy).constData(), QFile::encodeName(registryPath).constData()) != 0)
+    if (rename(QFile::encodeName(copy).constData(), QFile::encodeName(registryPath).constData()) != 0)
         return false;
     syncToDisk(folder);
     return true;
