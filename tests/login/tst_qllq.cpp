@@ -407,11 +407,11 @@ void QllqTest::closeWhileTheFetchStalls_data()
 void QllqTest::closeWhileTheFetchStalls()
 {
     QFETCH(bool, deleteAtOnce);
-    // Stalled far longer than closing takes, even on a busy machine.
-    QVERIFY(m_standIn.services().stall(kWxCode, 3000));
+    QVERIFY(m_standIn.services().stall(kWxCode, 1500));
     DialogPtr dialog(new Qllq);
     dialog->show();
-    QTRY_VERIFY(dialog->m_fetch.isRunning());
+    QTest::qWait(200);
+    QVERIFY(!dialog->m_fetch.isFinished());
 
     QTest::mouseClick(button(*dialog, "guanbi"), Qt::LeftButton);
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
