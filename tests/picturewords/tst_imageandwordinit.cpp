@@ -1,6 +1,7 @@
 #include "fixtures.h"
 #include "httpclient.h"
 #include "imageandwordinit.h"
+#include "openconnections.h"
 #include "picturewordsfixture.h"
 #include "recordcachename.h"
 
@@ -209,12 +210,14 @@ void ImageAndWordInitTest::stopDuringThirdDownload()
         if (readFile(m_fixture.dataFolder() + "/images/" + name) == thirdBytes)
             thirdPath = "/images/" + name;
     QVERIFY(!thirdPath.isEmpty());
-    QVERIFY(m_fixture.services().fault(thirdPath, 0, 1, 2000));
+    QVERIFY(m_fixture.services().fault(thirdPath, 0, 1, 5000));
 
     QLoggingCategory::setFilterRules(QStringLiteral("varotesk.aitools.debug=true"));
     loader.start();
     QTRY_COMPARE_WITH_TIMEOUT(loadingShown.load(), 3, 20000);
-    QTest::qWait(400); // the third transfer is now stalled on the service
+    // The third transfer is under way and stalled on the service (the second one has
+    // ended, so the one open connection is the third's).
+    QTRY_VERIFY_WITH_TIMEOUT(establishedConnectionsTo(m_fixture.services().port()) >= 1, 20000);
     loader.stop();
     QVERIFY(loader.wait(20000));
     QLoggingCategory::setFilterRules(QString());
