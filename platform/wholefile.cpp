@@ -1,6 +1,10 @@
 #include "wholefile.h"
 
+#include <QFile>
 #include <QSaveFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Platform {
 
@@ -25,6 +29,16 @@ bool saveWhole(const QString &path, const QByteArray &bytes)
         return false;
     }
     return commitWhole(file);
+}
+
+bool syncFolder(const QString &folder)
+{
+    const int fd = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
 }
 
 } // namespace Platform

@@ -15,4 +15,6 @@ namespace Platform {
 bool commitWhole(QSaveFile &file);
 // Replaces path with bytes, whole or not at all.
 bool saveWhole(const QString &path, const QByteArray &bytes);
+// Brings a folder's entries (a rename, a removal) to the disk; false when it cannot.
+bool syncFolder(const QString &folder);
 }

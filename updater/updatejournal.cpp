@@ -32,16 +32,6 @@ bool exists(const QString &path)
     return lstat(native(path).constData(), &info) == 0;
 }
 
-bool syncFolderOf(const QString &path)
-{
-    const int fd = open(native(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = fsync(fd) == 0;
-    close(fd);
-    return synced;
-}
-
 struct Plan
 {
     int versionId = 0;
@@ -139,7 +129,8 @@ bool UpdateJournal::begin(int versionId, const QString &versionText, const QList
                            {QStringLiteral("version"), versionText},
                            {QStringLiteral("files"), files}};
     const QString path = pathIn(m_appDir);
-    return Platform::saveWhole(path, QJsonDocument(plan).toJson(QJsonDocument::Compact) + '\n') && syncFolderOf(path);
+    return Platform::saveWhole(path, QJsonDocument(plan).toJson(QJsonDocument::Compact) + '\n')
+        && Platform::syncFolder(QFileInfo(path).absolutePath());
 }
 
 bool UpdateJournal::markMoved(int index)
@@ -159,7 +150,7 @@ bool UpdateJournal::discard()
     const QString path = pathIn(m_appDir);
     if (unlink(native(path).constData()) != 0 && errno != ENOENT)
         return false;
-    syncFolderOf(path);
+    Platform::syncFolder(QFileInfo(path).absolutePath());
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "logcategories.h"
 #include "registrysettings.h"
+#include "wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +10,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <cstdio>
 
 namespace {
 using Values = QMap<QString, QVariant>;
@@ -21,16 +21,6 @@ Values valuesOf(QSettings &settings)
     for (const QString &key : settings.allKeys())
         values.insert(key, settings.value(key));
     return values;
-}
-
-bool syncToDisk(const QString &path)
-{
-    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = fsync(fd) == 0;
-    close(fd);
-    return synced;
 }
 } // namespace
 
@@ -75,6 +65,6 @@ bool recordInstalledVersion(int versionId, const QString &versionText)
     }
     if (rename(QFile::encodeName(copy).constData(), QFile::encodeName(registryPath).constData()) != 0)
         return false;
-    syncToDisk(folder);
+    Platform::syncFolder(folder);
     return true;
 }
