@@ -152,6 +152,7 @@ int perform(const std::string &url, int &status, std::string &answer, const Requ
     const int tries = std::max(0, request.retryCount) + 1;
     CURLcode statusResult = CURLE_OK;
     bool overLimit = false;
+    bool cut = false;
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (stopFlag && stopFlag->load()) {
             status = 0;
@@ -165,17 +166,22 @@ int perform(const std::string &url, int &status, std::string &answer, const Requ
         long code = 0;
         statusResult = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         status = static_cast<int>(code);
-        if (sink.overflowed || transfer == CURLE_FILESIZE_EXCEEDED) {
-            // Part of an answer is no answer: nothing of it is handed back.
-            overLimit = true;
-            status = 0;
-            answer.clear();
-        } else if (statusResult == CURLE_OK && code == 200) {
+        const bool answered200 = statusResult == CURLE_OK && code == 200;
+        const bool overThisTry = sink.overflowed || transfer == CURLE_FILESIZE_EXCEEDED;
+        if (answered200 && transfer == CURLE_OK && !overThisTry)
             break;
-        }
-        if (stopFlag && stopFlag->load()) {
+        const bool stopped = stopFlag && stopFlag->load();
+        overLimit = overLimit || overThisTry;
+        // Part of an answer is no answer: nothing of it is handed back.
+        if (answered200 || overThisTry || stopped) {
             status = 0;
             answer.clear();
+        }
+        // After a 200 the service has acted (a paid generation, a saved record): asking
+        // again would make it act twice, so a 200 that did not arrive whole ends the
+        // request like one that did.
+        if (answered200 || stopped) {
+            cut = answered200 && !overThisTry && !stopped;
             break;
         }
         if (attempt + 1 < tries)
@@ -184,6 +190,8 @@ int perform(const std::string &url, int &status, std::string &answer, const Requ
     }
     if (overLimit)
         qCDebug(lcOnline) << name << "answer over" << HttpClient::kAnswerLimit << "bytes: dropped";
+    else if (cut)
+        qCDebug(lcOnline) << name << "a 200 cut short: dropped, not asked again";
 
     if (isPostWithTimeout)
         qCDebug(lcOnline) << "----" << answer.size();

@@ -12,8 +12,14 @@
 // or LF is refused: nothing is sent, the status is 0 and the result
 // CURLE_BAD_FUNCTION_ARGUMENT.
 //
+// A try succeeds only when its 200 answer arrived whole. A 200 whose transfer did not
+// complete (cut, timed out or stopped mid-body, any transfer error) is handed back empty
+// with status 0 and ends the request: the service has already acted on it, so it is not
+// asked again.
+//
 // An answer is kept in memory only up to kAnswerLimit bytes: a longer one (announced or
-// streamed) ends its transfer and counts as a failed try, handed back empty with status 0.
+// streamed) ends its transfer and is handed back empty with status 0; after a 200 it is
+// a cut answer as above.
 class HttpClient
 {
 public:

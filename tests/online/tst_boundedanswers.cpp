@@ -100,8 +100,9 @@ void BoundedAnswersTest::oversizedAnswers_data()
     }
 }
 
-// Every try meets the oversized answer: the request fails after its four tries, hands
-// nothing of it on, and memory stays bounded.
+// An oversized 200 is no answer, and the service has acted on it: the request ends after
+// that one try (three more stay scripted), hands nothing of it on, and memory stays
+// bounded.
 void BoundedAnswersTest::oversizedAnswers()
 {
     QFETCH(QString, caller);
@@ -173,7 +174,7 @@ void BoundedAnswersTest::oversizedAnswers()
     QVERIFY(m_services.flood(path, bytes, chunked, 4));
     const qint64 growth = PeakMemory::growthMegabytes(work);
     check();
-    QCOMPARE(m_services.log(path).size(), 4);
+    QCOMPARE(m_services.log(path).size(), 1);
     if (growth >= 0)
         QVERIFY2(growth < kMaxGrowthMegabytes, qPrintable(QStringLiteral("%1 MB").arg(growth)));
 }

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <future>
 
@@ -29,6 +30,15 @@ namespace {
 const QString kVersionPath = QStringLiteral("/index.php/api/Sys/appVersion");
 const QString kVersionQuery = QStringLiteral("/index.php/api/Sys/appVersion?sid=10&clientType=1");
 const std::vector<std::string> kNoHeaders;
+const qint64 kStopBoundMs = 3000;
+
+// An answer head announcing length bytes, followed by body.
+QByteArray answerOf(int status, qint64 length, const QByteArray &body)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Internal Server Error")
+        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(length)
+        + "\r\nConnection: close\r\n\r\n" + body;
+}
 
 QByteArray randomBytes(int size, int seed)
 {
@@ -78,6 +88,8 @@ private slots:
     void refusedPortGivesStatusZero();
     void plainHttpIsNeverContacted();
     void silentServerTimesOut();
+    void answersThatDoNotArriveWhole_data();
+    void answersThatDoNotArriveWhole();
 
     void trust_data();
     void trust();
@@ -253,6 +265,93 @@ void HttpClientTest::silentServerTimesOut()
     QVERIFY(answer.empty());
     // The stalled handlers finish later; let them, so their log entries land in this test.
     QTRY_COMPARE_WITH_TIMEOUT(m_services.log(kVersionPath).size(), 2, 10000);
+}
+
+void HttpClientTest::answersThatDoNotArriveWhole_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("holdOpenMs");
+    QTest::addColumn<int>("timeoutSeconds");
+    QTest::addColumn<bool>("stopMidBody");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("answerSize");
+    QTest::addColumn<int>("requests");
+
+    const QByteArray part = R"({"code":200)";
+    const qint64 limit = qint64(HttpClient::kAnswerLimit);
+    // A 200 cut short was acted on by the service: handed back empty, never asked again.
+    QTest::newRow("cut 200 (11 of 1000 bytes, then closed)")
+        << "postWithTimeout" << answerOf(200, 1000, part) << 0 << 6 << false << 0 << qint64(0) << 1;
+    QTest::newRow("cut 200 through get with three retries")
+        << "get" << answerOf(200, 1000, part) << 0 << 6 << false << 0 << qint64(0) << 1;
+    QTest::newRow("cut 200 of an upload") << "uploadFiles" << answerOf(200, 1000, part) << 0 << 6 << false << 0
+                                          << qint64(0) << 1;
+    QTest::newRow("200 stalling past its time-out mid-body")
+        << "post" << answerOf(200, 1000, part) << 1500 << 1 << false << 0 << qint64(0) << 1;
+    QTest::newRow("stopped during the body")
+        << "postWithTimeout" << answerOf(200, 1000, part) << 60000 << 60 << true << 0 << qint64(0) << 1;
+    QTest::newRow("exactly at the cap: kept whole")
+        << "get" << answerOf(200, limit, QByteArray(int(limit), 'x')) << 0 << 30 << false << 200 << limit << 1;
+    QTest::newRow("one byte over the cap: dropped")
+        << "get" << answerOf(200, limit + 1, QByteArray(int(limit + 1), 'x')) << 0 << 30 << false << 0 << qint64(0)
+        << 1;
+    // No service acted on a failed answer: asked again, the last try handed back.
+    QTest::newRow("cut 500 is asked again")
+        << "get" << answerOf(500, 1000, part) << 0 << 6 << false << 500 << qint64(part.size()) << 4;
+}
+
+// Against a TLS server of the test's own whose answers announce more than they hold.
+void HttpClientTest::answersThatDoNotArriveWhole()
+{
+    QFETCH(QString, method);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, holdOpenMs);
+    QFETCH(int, timeoutSeconds);
+    QFETCH(bool, stopMidBody);
+    QFETCH(int, status);
+    QFETCH(qint64, answerSize);
+    QFETCH(int, requests);
+
+    RawTlsServer server;
+    server.setAnswer([answer](const QByteArray &) { return answer; });
+    server.setHoldOpen(holdOpenMs);
+    QVERIFY(server.start(m_certs.server().cert, m_certs.server().key));
+    const std::string url = QStringLiteral("https://127.0.0.1:%1/p").arg(server.port()).toStdString();
+    const QString file = m_work.filePath("part.png");
+    QVERIFY(QImage(20, 20, QImage::Format_RGB32).save(file, "PNG"));
+
+    std::atomic<bool> stop{false};
+    int gotStatus = -1;
+    std::string got; // a cut try's bytes would show here
+    std::future<void> call = std::async(std::launch::async, [&] {
+        HttpClient client;
+        client.stopFlag = &stop;
+        if (method == "postWithTimeout")
+            client.postWithTimeout(url, R"({"id":3})", gotStatus, got, {"Content-Type: application/json"},
+                                   timeoutSeconds);
+        else if (method == "post")
+            client.post(url, R"({"id":3})", gotStatus, got, kNoHeaders, nullptr, timeoutSeconds, 3);
+        else if (method == "get")
+            client.get(url, gotStatus, got, kNoHeaders, nullptr, timeoutSeconds, 3);
+        else
+            client.uploadFiles(url, {file.toStdString()}, gotStatus, got, kNoHeaders, nullptr, timeoutSeconds, 3);
+    });
+    if (stopMidBody) {
+        // The head and the first bytes are out; the rest never comes.
+        QTRY_COMPARE_WITH_TIMEOUT(server.answered(), 1, 15000);
+        stop = true;
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(call.wait_for(std::chrono::milliseconds(kStopBoundMs)), std::future_status::ready);
+        QVERIFY2(timer.elapsed() < kStopBoundMs, qPrintable(QString::number(timer.elapsed())));
+    }
+    call.get();
+    server.stop();
+
+    QCOMPARE(gotStatus, status);
+    QCOMPARE(qint64(got.size()), answerSize);
+    QCOMPARE(server.requests().size(), requests);
 }
 
 void HttpClientTest::trust_data()

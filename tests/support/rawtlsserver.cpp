@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@ RawTlsServer::~RawTlsServer()
 
 bool RawTlsServer::start(const QString &cert, const QString &key)
 {
+    // A client that hangs up before the whole answer is written must not end the test.
+    signal(SIGPIPE, SIG_IGN);
     m_context = SSL_CTX_new(TLS_server_method());
     if (!m_context || SSL_CTX_use_certificate_chain_file(m_context, QFile::encodeName(cert).constData()) != 1
         || SSL_CTX_use_PrivateKey_file(m_context, QFile::encodeName(key).constData(), SSL_FILETYPE_PEM) != 1)
@@ -99,6 +102,9 @@ void RawTlsServer::handle(int client)
         const QByteArray answer = m_answer ? m_answer(request)
                                            : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nseen");
         SSL_write(ssl, answer.constData(), answer.size());
+        ++m_answered;
+        for (int held = 0; held < m_holdOpenMs && !m_stop; held += 20)
+            poll(nullptr, 0, 20);
         SSL_shutdown(ssl);
     }
     SSL_free(ssl);

@@ -24,6 +24,11 @@ public:
     // The raw bytes answered to a request (default: 200 with "seen"); set before start.
     // An answer may lie about its length: the connection closes after it.
     void setAnswer(std::function<QByteArray(const QByteArray &request)> answer) { m_answer = std::move(answer); }
+    // After the answer the connection stays open this long (or until stop), so an answer
+    // that announces more than it holds stalls mid-body; set before start.
+    void setHoldOpen(int ms) { m_holdOpenMs = ms; }
+    // Answers written so far.
+    int answered() const { return m_answered; }
 
 private:
     void serve();
@@ -37,4 +42,6 @@ private:
     mutable std::mutex m_mutex;
     QList<QByteArray> m_requests;
     std::function<QByteArray(const QByteArray &)> m_answer;
+    int m_holdOpenMs = 0;
+    std::atomic<int> m_answered{0};
 };
