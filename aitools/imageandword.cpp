@@ -389,8 +389,10 @@ void ImageAndWord::startLoader(int page, const QString &objectName)
     connect(loader, &QThread::finished, this, [this, loader] {
         qCDebug(lcAiTools) << "Thread cleanup complete";
         m_loaders.removeOne(loader);
-        if (m_recordLoader == loader)
+        if (m_recordLoader == loader) {
             m_recordLoader = nullptr;
+            m_refillAfterDelete = false; // its reports, queued before this, are all in
+        }
     });
     loader->start(QThread::InheritPriority);
 }
@@ -461,6 +463,7 @@ void ImageAndWord::dealInitThreadFinished()
     loader->deleteLater();
     m_loaders.removeOne(loader);
     m_recordLoader = nullptr;
+    m_refillAfterDelete = false;
     qCDebug(lcAiTools) << "finished";
 }
 
@@ -526,6 +529,14 @@ void ImageAndWord::deleteImageCaption(int id)
 
 void ImageAndWord::dealShanChu(QString path, int id)
 {
+    // The delete blocks this thread, and the reload after it refills the cards from the
+    // cache before a second press of a double click is handled: that press would delete
+    // the record that moved up. Presses before the page is refilled are ignored.
+    if (m_refillAfterDelete) {
+        qCDebug(lcAiTools) << "delete ignored: the page is being refilled";
+        return;
+    }
+    m_refillAfterDelete = true;
     deleteImageCaption(id);
     // The last page's only record gone: show the page before it.
     m_recordCount = qMax(0, m_recordCount - 1);

@@ -94,4 +94,5 @@ private:
     int m_recordCount = 0;
     bool m_answerArrived = false;
     bool m_handingOver = false; // a press is in the login hand-over, no thread yet
+    bool m_refillAfterDelete = false; // a record was deleted, the page not yet refilled
 };

@@ -42,7 +42,13 @@ ImageAndWordButton::ImageAndWordButton()
                                                               Qt::SmoothTransformation));
     });
     m_movie->start();
-    connect(ui.pushButton, &QPushButton::clicked, this, [this] { emit SendShanChu(m_path, m_id); });
+    // The record deleted is the one the card showed when the button went down, even when
+    // the card is refilled before it comes up.
+    connect(ui.pushButton, &QPushButton::pressed, this, [this] {
+        m_pressedPath = m_path;
+        m_pressedId = m_id;
+    });
+    connect(ui.pushButton, &QPushButton::clicked, this, [this] { emit SendShanChu(m_pressedPath, m_pressedId); });
 }
 
 void ImageAndWordButton::setData(const QString &path, const QString &question, const QString &answer,

@@ -38,4 +38,8 @@ protected:
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_pressedPath;
+    int m_pressedId = 0;
 };

@@ -70,6 +70,7 @@ private slots:
     void replacedLoaderIsIgnored();
     void recordClickShowsItAndSendsItsPicture();
     void deleteReloadsAndRemovesTheCachedFile();
+    void doubleClickOnACardsCloseButtonDeletesOneRecord();
     void destructionWaitsForLoadersAndRemovesTheTempFolder();
     void doubleClickDuringTheHandOver_data();
     void doubleClickDuringTheHandOver();
@@ -586,6 +587,52 @@ void ImageAndWordTest::deleteReloadsAndRemovesTheCachedFile()
     page->dealShanChu(outside, 999999);
     QVERIFY(waitForIdle(*page));
     QVERIFY(QFileInfo::exists(outside));
+}
+
+// The delete blocks the page, and its reload refills the top card from the cache before
+// the second click of a double click arrives: that click must not delete the next record.
+void ImageAndWordTest::doubleClickOnACardsCloseButtonDeletesOneRecord()
+{
+    const int uid = 455;
+    addRecords(uid, 6, true, "dbl");
+    auto page = makePage(uid);
+    page->show();
+    page->startRecordLoad();
+    QVERIFY(waitForIdle(*page));
+    ImageAndWordButton *top = page->cardAt(0);
+    QCOMPARE(top->m_question, QStringLiteral("dbl5_20260101120000"));
+    const int deletedId = top->m_id;
+
+    // The oldest record moves onto page 1 uncached: its slow picture keeps the reload at
+    // work while the top card already shows the next record.
+    m_fixture.services().reset();
+    const QByteArray oldest = readFile(m_fixture.workPath(QStringLiteral("dbl%1-0.png").arg(uid)));
+    const QString oldestPicture = QStringLiteral("/images/%1.png")
+        .arg(QString::fromLatin1(QCryptographicHash::hash(oldest, QCryptographicHash::Sha256).toHex().left(32)));
+    QVERIFY(m_fixture.services().stall(oldestPicture, 2000));
+    QTest::mouseClick(top->ui.pushButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!top->isHidden() && top->m_question == QStringLiteral("dbl4_20260101120000"), 15000);
+    QVERIFY(page->m_recordLoader);
+    QTest::mouseClick(top->ui.pushButton, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+
+    const QJsonArray deletes = m_fixture.services().log(kDeletePath);
+    QCOMPARE(deletes.size(), 1);
+    QCOMPARE(deletes.at(0).toObject().value("body").toString(),
+             QStringLiteral(R"({"id":%1,"uid":%2})").arg(deletedId).arg(uid));
+    QCOMPARE(m_fixture.services().log(oldestPicture).size(), 1);
+    QCOMPARE(visibleCards(*page), 5);
+    QCOMPARE(page->cardAt(0)->m_question, QStringLiteral("dbl4_20260101120000"));
+
+    // The next record is still on the service; a press after the refill deletes it.
+    page->startRecordLoad();
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(page->cardAt(0)->m_question, QStringLiteral("dbl4_20260101120000"));
+    QCOMPARE(visibleCards(*page), 5);
+    QTest::mouseClick(page->cardAt(0)->ui.pushButton, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(m_fixture.services().log(kDeletePath).size(), 2);
+    QCOMPARE(page->cardAt(0)->m_question, QStringLiteral("dbl3_20260101120000"));
 }
 
 void ImageAndWordTest::destructionWaitsForLoadersAndRemovesTheTempFolder()

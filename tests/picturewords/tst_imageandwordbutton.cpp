@@ -170,6 +170,14 @@ void ImageAndWordButtonTest::closeAsksToDelete()
     QCOMPARE(deletes.first().at(0).toString(), QStringLiteral("/cache/x.png"));
     QCOMPARE(deletes.first().at(1).toInt(), 42);
     QCOMPARE(infor.count(), 0);
+
+    // Refilled between press and release: the record pressed on is the one asked for.
+    QTest::mousePress(card.ui.pushButton, Qt::LeftButton);
+    card.setData("/cache/y.png", QString(), "b_", "y", 43);
+    QTest::mouseRelease(card.ui.pushButton, Qt::LeftButton);
+    QCOMPARE(deletes.count(), 2);
+    QCOMPARE(deletes.last().at(0).toString(), QStringLiteral("/cache/x.png"));
+    QCOMPARE(deletes.last().at(1).toInt(), 42);
 }
 
 void ImageAndWordButtonTest::hoverStyles()

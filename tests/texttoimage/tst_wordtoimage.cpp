@@ -85,6 +85,7 @@ private slots:
     void exportFolderChoice();
     void exportNamesFromTheCleanCopy();
     void deleteRelaysTheGridAndForgetsTheEntry();
+    void doubleClickOnATilesDeleteRemovesOneTile();
     void workFolderIsPrivateAndRemoved();
     void generationAddsATileAndRemembersIt();
     void pressWhileGeneratingStartsNothing();
@@ -361,6 +362,40 @@ void WordToImageTest::deleteRelaysTheGridAndForgetsTheEntry()
     page.clearResultTiles();
     QCOMPARE(page.m_tileCount, 0);
     QCOMPARE(page.m_resultGrid->count(), 0);
+}
+
+// Both clicks of a double click go to the place the mouse rests on, with the events of
+// the first (the tile gone, the grid relaid) handled between them.
+void WordToImageTest::doubleClickOnATilesDeleteRemovesOneTile()
+{
+    WordToImage page;
+    page.m_uid = m_uid;
+    QJsonObject history;
+    for (int i = 0; i < 4; ++i) {
+        const QString key = QStringLiteral("2025-01-31_14_05_0%1").arg(i);
+        history.insert(key, "https://example.invalid/" + QString::number(i));
+        page.dealInit(Fixtures::makeImage(page.m_workDir + "/p" + QString::number(i) + "#" + key + ".jpeg", 60, 40), 0);
+    }
+    QVERIFY(writeHistory(m_uid, history));
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    AITurn *second = page.m_tiles.at(1)->tile;
+    QTRY_VERIFY(second->isVisible());
+    QWindow *window = page.windowHandle();
+    QTest::mouseMove(&page, second->ui.stackedWidget->mapTo(&page, QPoint(1, 1)));
+    QTRY_COMPARE(second->ui.stackedWidget->currentWidget(), second->ui.page_3);
+    const QPoint at = second->ui.pushButton_4->mapTo(&page, second->ui.pushButton_4->rect().center());
+    QTest::mouseMove(&page, at);
+    QCOMPARE(page.childAt(at), second->ui.pushButton_4);
+
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::qWait(100); // the user's time between the two clicks
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::qWait(100);
+
+    QCOMPARE(page.m_tiles.size(), 3);
+    QVERIFY(!readHistory(m_uid).contains("2025-01-31_14_05_01"));
+    QCOMPARE(readHistory(m_uid).size(), 3);
 }
 
 void WordToImageTest::workFolderIsPrivateAndRemoved()
