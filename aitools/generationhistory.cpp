@@ -173,6 +173,15 @@ int pruneExpired(const QString &path, const QDateTime &now)
         [&now] { qCDebug(lcAiTools) << "当前时间:" << now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); });
 }
 
+bool hasEntry(const QString &path, const QString &key)
+{
+    QMutexLocker guard(&lockFor(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    return QJsonDocument::fromJson(file.readAll()).object().contains(key);
+}
+
 QList<QPair<QString, QString>> entries(const QString &path)
 {
     QMutexLocker guard(&lockFor(path));

@@ -30,6 +30,9 @@ int removeEntry(const QString &path, const QString &key);
 // Removes the entries 24 or more whole hours older than now; the number removed.
 int pruneExpired(const QString &path, const QDateTime &now);
 
+// True when the file holds an entry with this key; quiet about a missing or broken file.
+bool hasEntry(const QString &path, const QString &key);
+
 // Every entry, in key order; empty (with the reason logged) when the file is missing,
 // does not parse or is empty.
 QList<QPair<QString, QString>> entries(const QString &path);

@@ -260,6 +260,7 @@ void ImageAndWord::startSend()
     thread->setObjectName(QStringLiteral("WorkerThread-imageandwordthread"));
     thread->m_imagePath = m_chosenPath;
     thread->m_uid = m_uid;
+    thread->m_cacheFolder = m_cacheFolder;
     thread->m_visionHost = m_visionHost;
     thread->m_imageServiceBase = m_imageServiceBase;
     m_visionThread = thread;

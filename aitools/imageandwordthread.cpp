@@ -5,6 +5,7 @@
 #include "logcategories.h"
 #include "recordcachename.h"
 #include "registrysettings.h"
+#include "secondstamps.h"
 #include "workfolder.h"
 
 #include <QCryptographicHash>
@@ -245,17 +246,25 @@ QString ImageAndWordThread::uploadImage()
 
 QString ImageAndWordThread::saveImageCaption(const QString &link, const QString &answer, const QString &path)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString base = dot < 0 ? fileName : fileName.left(dot);
-    const QString ask = base + QLatin1Char('_') + stamp;
+    const QString typeName = recordTypeName(path);
+    // Two pictures of one file name sent within one second must not share a name: the
+    // records and their cached pictures would be taken for one another.
+    const QString ask = SecondStamps::claim(
+        [&base](const QDateTime &time) {
+            return base + QLatin1Char('_') + time.toString(QStringLiteral("yyyyMMddHHmmss"));
+        },
+        [this, &typeName](const QString &ask) {
+            return !m_cacheFolder.isEmpty() && QFileInfo::exists(recordCachePathIn(m_cacheFolder, ask, typeName));
+        });
 
     // QJsonObject keeps its keys sorted; Compact leaves out spaces and line breaks.
     const QJsonObject record{{QStringLiteral("answer"), answer},
                              {QStringLiteral("ask"), ask},
                              {QStringLiteral("link"), link},
-                             {QStringLiteral("typename"), recordTypeName(path)},
+                             {QStringLiteral("typename"), typeName},
                              {QStringLiteral("uid"), m_uid}};
     const QByteArray body = QJsonDocument(record).toJson(QJsonDocument::Compact);
 

@@ -33,6 +33,8 @@ public:
 
     QString m_imagePath; // the picture, "/" as separator
     int m_uid = 0;
+    // The page's cache of record pictures: a record's name never takes one already there.
+    QString m_cacheFolder;
 
     // Where the requests go; the build's settings unless a test aims them elsewhere.
     QString m_visionHost;

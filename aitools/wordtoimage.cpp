@@ -8,6 +8,7 @@
 #include "noticewindows.h"
 #include "resultpicture.h"
 #include "resourceloading.h"
+#include "secondstamps.h"
 #include "showimage.h"
 #include "userfolders.h"
 #include "wholefile.h"
@@ -345,11 +346,6 @@ void WordToImage::startGeneration()
     if (m_token.empty())
         return;
 
-    const QString stamp = QDateTime::currentDateTime().toString(kStampFormat);
-    ui.textEdit->ensurePolished();
-    const QString name = tileNameFromPrompt(ui.textEdit->toPlainText(), QFontMetrics(ui.textEdit->font()));
-    const QString tilePath = m_workDir + QLatin1Char('/') + name + stamp + QStringLiteral(".jpeg");
-    qCDebug(lcAiTools) << tilePath;
     if (ui.textEdit->toPlainText().isEmpty()) {
         showError(QStringLiteral("请输入内容!"));
         return;
@@ -359,6 +355,10 @@ void WordToImage::startGeneration()
         showError(QString::fromUtf8(kGenerationFailed));
         return;
     }
+    ui.textEdit->ensurePolished();
+    const QString name = tileNameFromPrompt(ui.textEdit->toPlainText(), QFontMetrics(ui.textEdit->font()));
+    const QString tilePath = m_workDir + QLatin1Char('/') + name + newGenerationStamp(name) + QStringLiteral(".jpeg");
+    qCDebug(lcAiTools) << tilePath;
     m_showImage->showWaiting();
 
     m_pictureArrived = false;
@@ -377,6 +377,19 @@ void WordToImage::startGeneration()
     connect(m_thread, &WordToImageThread::SendPath, this, &WordToImage::dealShengCheng2);
     connect(m_thread, &WordToImageThread::SendFinished, this, &WordToImage::dealThreadFinished);
     m_thread->start();
+}
+
+QString WordToImage::newGenerationStamp(const QString &name) const
+{
+    // A second generation within one second must not take the first one's tile, clean
+    // copy or history entry.
+    const QString history = GenerationHistory::pathForUser(m_uid);
+    return SecondStamps::claim([](const QDateTime &time) { return time.toString(kStampFormat); },
+                               [this, &name, &history](const QString &stamp) {
+                                   const QString tile = m_workDir + QLatin1Char('/') + name + stamp + QStringLiteral(".jpeg");
+                                   return QFileInfo::exists(tile) || QFileInfo::exists(ResultPicture::cleanCopyPath(tile))
+                                       || GenerationHistory::hasEntry(history, stamp.mid(1));
+                               });
 }
 
 void WordToImage::dealThreadFinished()

@@ -93,6 +93,8 @@ public slots:
 
 private:
     void startGeneration();
+    // "#yyyy-MM-dd_hh_mm_ss" of the press, or of the next second that names nothing yet.
+    QString newGenerationStamp(const QString &name) const;
     void addTile(const QString &path, int id, bool generated);
     void relayTiles();
     void removeLoadFolder(const QString &folder);

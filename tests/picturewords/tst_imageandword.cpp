@@ -9,6 +9,7 @@
 #include "picturewordsfixture.h"
 #include "programfolder.h"
 #include "recordcachename.h"
+#include "secondstamps.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -64,6 +65,7 @@ private slots:
     void answerWithoutTextEndsTheWait_data();
     void answerWithoutTextEndsTheWait();
     void secondSendWhileOneRuns();
+    void twoSendsOfOneFileNameInOneSecondKeepBoth();
     void paging_data();
     void paging();
     void newRecordsGrowThePageCount();
@@ -107,6 +109,7 @@ void ImageAndWordTest::init()
 
 void ImageAndWordTest::cleanup()
 {
+    SecondStamps::setClock(nullptr);
     m_lastNotice = nullptr;
 }
 
@@ -408,6 +411,55 @@ void ImageAndWordTest::secondSendWhileOneRuns()
     QVERIFY(!page->ui.pushButton->signalsBlocked());
     QCOMPARE(m_fixture.services().log("/").size(), 1);
     QCOMPARE(m_fixture.services().log(kUploadPath).size(), 1);
+}
+
+// A/photo.png, then B/photo.png, with the clock standing still: two records with names
+// and cached pictures of their own, before and after a reload, and one delete leaves the
+// other's picture.
+void ImageAndWordTest::twoSendsOfOneFileNameInOneSecondKeepBoth()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    SecondStamps::setClock([now] { return now; });
+    const int uid = 306;
+    auto page = makePage(uid);
+    page->startRecordLoad(); // no records yet
+    QVERIFY(waitForIdle(*page));
+    QStringList pictures;
+    for (const QString folder : {"A", "B"}) {
+        QVERIFY(QDir().mkpath(m_fixture.workPath(folder)));
+        pictures << Fixtures::makeImage(m_fixture.workPath(folder + "/photo.png"), folder == "A" ? 40 : 60, 30,
+                                        folder == "A" ? Qt::red : Qt::blue);
+        page->setChosenImage(pictures.last());
+        QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+        QVERIFY(waitForIdle(*page));
+    }
+    const QStringList asks{"photo_" + now.toString("yyyyMMddHHmmss"), "photo_" + now.addSecs(1).toString("yyyyMMddHHmmss")};
+    const QJsonArray saved = m_fixture.services().log(kSavePath);
+    QCOMPARE(saved.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(saved.at(i).toObject().value("body").toString().contains("\"ask\":\"" + asks.at(i) + "\""));
+
+    // Newest on top, each card with its own picture.
+    const auto checkCards = [&] {
+        QCOMPARE(visibleCards(*page), 2);
+        for (int i = 0; i < 2; ++i) {
+            ImageAndWordButton *card = page->cardAt(1 - i);
+            QCOMPARE(card->m_path, recordCachePathIn(page->m_cacheFolder, asks.at(i), "png"));
+            QCOMPARE(readFile(card->m_path), readFile(pictures.at(i)));
+        }
+    };
+    checkCards();
+    QVERIFY(page->cardAt(0)->m_id != page->cardAt(1)->m_id);
+    page->startRecordLoad();
+    QVERIFY(waitForIdle(*page));
+    checkCards();
+
+    const QString kept = page->cardAt(1)->m_path;
+    QTest::mouseClick(page->cardAt(0)->ui.pushButton, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(visibleCards(*page), 1);
+    QVERIFY(QFileInfo::exists(kept));
+    QCOMPARE(page->cardAt(0)->m_path, kept);
 }
 
 void ImageAndWordTest::paging_data()

@@ -2,6 +2,8 @@
 #include "fixtures.h"
 #include "imageandwordthread.h"
 #include "picturewordsfixture.h"
+#include "recordcachename.h"
+#include "secondstamps.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -59,6 +61,7 @@ private slots:
 
     void sendUploadsAndSavesTheRecord();
     void fileNameWithoutDot();
+    void recordNameSkipsACachedPicture();
     void failures_data();
     void failures();
     void recordIdFromTheAnswer_data();
@@ -374,6 +377,25 @@ void ImageAndWordThreadTest::fileNameWithoutDot()
     const QJsonArray uploads = m_fixture.services().log(kUploadPath);
     QVERIFY(uploads.at(0).toObject().value("files").toArray().at(0).toObject().value("filename").toString().endsWith(
         QLatin1String(".png")));
+}
+
+void ImageAndWordThreadTest::recordNameSkipsACachedPicture()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    SecondStamps::setClock([now] { return now; });
+    const QString cache = m_fixture.workPath("cache-of-an-earlier-run");
+    QVERIFY(QDir().mkpath(cache));
+    const QString picture = Fixtures::makeImage(m_fixture.workPath("cached.png"), 20, 20);
+    // A picture cached under this second's name: the record takes the next second's.
+    QVERIFY(writeFile(recordCachePathIn(cache, "cached_" + now.toString("yyyyMMddHHmmss"), "png"), "earlier"));
+    ImageAndWordThread thread;
+    thread.m_uid = 79;
+    thread.m_imageServiceBase = m_fixture.services().base();
+    thread.m_cacheFolder = cache;
+    const QString saved = thread.saveImageCaption(QString(), QStringLiteral("a_"), picture);
+    SecondStamps::setClock(nullptr);
+    QVERIFY2(saved.startsWith("cached_" + now.addSecs(1).toString("yyyyMMddHHmmss") + "_"), qPrintable(saved));
+    QCOMPARE(onlyRecord(79).value("ask").toString(), saved.left(saved.lastIndexOf('_')));
 }
 
 void ImageAndWordThreadTest::failures_data()

@@ -11,6 +11,7 @@
 #include "openconnections.h"
 #include "programfolder.h"
 #include "resultpicture.h"
+#include "secondstamps.h"
 #include "showimage.h"
 #include "standinlogin.h"
 #include "wordtoimage.h"
@@ -88,6 +89,7 @@ private slots:
     void doubleClickOnATilesDeleteRemovesOneTile();
     void workFolderIsPrivateAndRemoved();
     void generationAddsATileAndRemembersIt();
+    void twoGenerationsInOneSecondKeepBoth();
     void pressWhileGeneratingStartsNothing();
     void refusalsBeforeAThread_data();
     void refusalsBeforeAThread();
@@ -134,6 +136,7 @@ void WordToImageTest::init()
 
 void WordToImageTest::cleanup()
 {
+    SecondStamps::setClock(nullptr);
     m_converter.reset();
 }
 
@@ -436,6 +439,37 @@ void WordToImageTest::generationAddsATileAndRemembersIt()
     QVERIFY(!page->m_errorImage->isVisible());
     const QString key = tile.mid(tile.lastIndexOf('#') + 1).chopped(5);
     QVERIFY(readHistory(m_uid).value(key).toString().startsWith(m_standIn.base()));
+    delete page;
+}
+
+// The clock stands still: both presses fall in one second. The second picture gets the
+// next free second, so neither replaces the first's files or history entry.
+void WordToImageTest::twoGenerationsInOneSecondKeepBoth()
+{
+    // An hour ahead: no second this run has named yet.
+    const QDateTime press = QDateTime::currentDateTime().addSecs(3600);
+    SecondStamps::setClock([press] { return press; });
+    WordToImage *page = makePage(m_token);
+    page->ui.textEdit->setPlainText(QStringLiteral("cat"));
+    page->ui.pushButton_54->click();
+    waitForIdle(page);
+    page->ui.pushButton_56->click(); // 16:9: another picture under the same name
+    page->ui.pushButton_54->click();
+    waitForIdle(page);
+
+    QVERIFY(!page->m_errorImage->isVisible());
+    QCOMPARE(page->m_tiles.size(), 2);
+    const QStringList keys{press.toString("yyyy-MM-dd_hh_mm_ss"), press.addSecs(1).toString("yyyy-MM-dd_hh_mm_ss")};
+    const QList<QSize> sizes{{1024, 1024}, {1280, 720}};
+    for (int i = 0; i < 2; ++i) {
+        const QString tile = page->m_tiles.at(i)->path;
+        QCOMPARE(tile, page->m_workDir + "/cat#" + keys.at(i) + ".jpeg");
+        QCOMPARE(QImage(tile).size(), sizes.at(i));
+        QCOMPARE(QImage(ResultPicture::cleanCopyPath(tile)).size(), sizes.at(i));
+    }
+    const QJsonObject history = readHistory(m_uid);
+    QCOMPARE(history.keys(), keys);
+    QVERIFY(history.value(keys.at(0)).toString() != history.value(keys.at(1)).toString());
     delete page;
 }
 
