@@ -192,7 +192,11 @@ bool ImageAndWord::checkImageFile(const QString &path)
 
 void ImageAndWord::showPicture(const QString &path)
 {
-    const QPixmap picture(path);
+    showPicture(path, QPixmap(path));
+}
+
+void ImageAndWord::showPicture(const QString &path, const QPixmap &picture)
+{
     if (!picture.isNull()) {
         ui.label->setPixmap(picture.scaled(ui.label->contentsRect().size(), Qt::KeepAspectRatio,
                                            Qt::SmoothTransformation));
@@ -511,8 +515,19 @@ void ImageAndWord::dealAfter()
 void ImageAndWord::dealButtonClicked(QString path, QString ques, QString anws)
 {
     Q_UNUSED(ques);
-    m_chosenPath = path;
-    showPicture(path);
+    const QPixmap picture(path);
+    if (picture.isNull()) {
+        // The record's picture never arrived: nothing is shown, and a send asks for a
+        // picture instead of sending an empty one.
+        m_chosenPath.clear();
+        ui.label->clear();
+        ui.label_8->show();
+        ui.label_4->clear();
+        ui.label_4->setToolTip(QString());
+    } else {
+        m_chosenPath = path;
+        showPicture(path, picture);
+    }
     anws.replace(QLatin1Char('_'), QLatin1Char('\n'));
     ui.textBrowser->setPlainText(anws);
 }

@@ -85,6 +85,7 @@ private:
     void startLoader(int page, const QString &objectName);
     void showNotice(const QString &text);
     void showPicture(const QString &path);
+    void showPicture(const QString &path, const QPixmap &picture);
     void setTotalPagesFromCount();
 
     // Every loader started and not yet finished, the replaced ones too: all are stopped

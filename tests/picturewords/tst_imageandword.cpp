@@ -71,6 +71,7 @@ private slots:
     void newRecordsGrowThePageCount();
     void replacedLoaderIsIgnored();
     void recordClickShowsItAndSendsItsPicture();
+    void cardWithoutItsPictureSendsNothing();
     void deleteReloadsAndRemovesTheCachedFile();
     void doubleClickOnACardsCloseButtonDeletesOneRecord();
     void destructionWaitsForLoadersAndRemovesTheTempFolder();
@@ -594,6 +595,35 @@ void ImageAndWordTest::recordClickShowsItAndSendsItsPicture()
     QCOMPARE(uploads.size(), 1);
     QCOMPARE(uploads.at(0).toObject().value("files").toArray().at(0).toObject().value("sha256").toString(),
              QString::fromLatin1(QCryptographicHash::hash(readFile(card->m_path), QCryptographicHash::Sha256).toHex()));
+}
+
+void ImageAndWordTest::cardWithoutItsPictureSendsNothing()
+{
+    const int uid = 445;
+    addRecords(uid, 1, false, "nopic"); // its link leads nowhere
+    auto page = makePage(uid);
+    page->show();
+    page->startRecordLoad();
+    QVERIFY(waitForIdle(*page));
+    ImageAndWordButton *card = page->cardAt(0);
+    QVERIFY(!card->isHidden());
+    QVERIFY(!QFileInfo::exists(card->m_path));
+
+    // A picture on show before: the click leaves none of it.
+    page->setChosenImage(Fixtures::makeImage(m_fixture.workPath("before.png"), 40, 40));
+    QVERIFY(page->ui.label_8->isHidden());
+    QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, QPoint(120, 50));
+    QVERIFY(page->ui.label->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(!page->ui.label_8->isHidden());
+    QCOMPARE(page->ui.label_4->text(), QString());
+    QCOMPARE(page->ui.textBrowser->toPlainText(), QStringLiteral("第0行\n第二行\n"));
+
+    m_fixture.services().reset();
+    QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+    QVERIFY(m_lastNotice->isVisible());
+    QCOMPARE(noticeText(), QStringLiteral("图片不能为空!"));
+    QVERIFY(!page->m_visionThread);
+    QCOMPARE(m_fixture.services().log().size(), 0);
 }
 
 void ImageAndWordTest::deleteReloadsAndRemovesTheCachedFile()
