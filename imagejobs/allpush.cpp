@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <cmath>
 
 
@@ -125,8 +124,7 @@ double AllPush::ratioOf(const QString &path)
 {
     // The header is enough for the ratio; decode only when the reader cannot tell, and
     // never a picture too large to decode.
-    QImageReader reader(QDir::toNativeSeparators(path));
-    QSize size = reader.size();
+    QSize size = headerSize(QDir::toNativeSeparators(path));
     if (!size.isValid())
         size = loadWithinPixelLimits(QDir::toNativeSeparators(path)).size();
     return static_cast<double>(size.width()) / static_cast<double>(size.height());

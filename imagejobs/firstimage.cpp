@@ -1,5 +1,7 @@
 #include "firstimage.h"
 
+#include "regularfile.h"
+
 #include <QImageReader>
 
 namespace {
@@ -17,6 +19,9 @@ bool mayHoldSeveralImages(const QString &path)
         if (hasSuffix(path, suffix))
             return true;
     }
+    // Only a regular file is opened to look (a FIFO's open would wait for a writer).
+    if (!Platform::isRegularFile(path))
+        return false;
     QImageReader reader(path);
     const QByteArray format = reader.format().toLower();
     if (format == "ico" || format == "cur" || format == "webp" || format == "gif" || format == "tiff")

@@ -2,6 +2,7 @@
 
 #include "converterenvironment.h"
 #include "converterpath.h"
+#include "regularfile.h"
 
 #include <QImageReader>
 #include <QMutex>
@@ -97,7 +98,7 @@ bool PixelLimits::allows(const QSize &size) const
 
 QSize headerSize(const QString &path)
 {
-    if (path.isEmpty())
+    if (!Platform::isRegularFile(path))
         return QSize();
     QImageReader reader(path);
     return reader.size();
@@ -105,11 +106,13 @@ QSize headerSize(const QString &path)
 
 bool fitsPixelLimits(const QString &path)
 {
-    return PixelLimits::system().allows(headerSize(path));
+    return Platform::isRegularFile(path) && PixelLimits::system().allows(headerSize(path));
 }
 
 QImage loadWithinPixelLimits(const QString &path)
 {
+    if (!Platform::isRegularFile(path))
+        return QImage();
     QImageReader reader(path);
     if (!PixelLimits::system().allows(reader.size()))
         return QImage();

@@ -21,11 +21,15 @@ struct PixelLimits
     bool allows(const QSize &size) const;
 };
 
+// Each of these opens only a regular file (Platform::isRegularFile): a FIFO or device
+// would hold the reader in its open.
+
 // The picture's size as its header tells it; invalid when the header does not tell.
 QSize headerSize(const QString &path);
 
-// False when the picture's header claims more pixels than the system's limits allow.
-// A picture whose header tells no size passes: nothing is known to refuse.
+// False when the path is no regular file, or the picture's header claims more pixels
+// than the system's limits allow. A picture whose header tells no size passes: nothing
+// is known to refuse.
 bool fitsPixelLimits(const QString &path);
 
 // The picture decoded by Qt, or a null image when it cannot be read or is too large.

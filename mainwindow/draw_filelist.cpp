@@ -8,6 +8,7 @@
 #include "logcategories.h"
 #include "noticewindows.h"
 #include "pixellimits.h"
+#include "regularfile.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -152,6 +153,11 @@ void draw::countListedFile()
 
 QString draw::readImageSize(const QString &path)
 {
+    // Only a regular file is opened: a FIFO or device would hold the window in open().
+    if (!Platform::isRegularFile(path)) {
+        qCDebug(lcWindow).noquote() << QStringLiteral("无法加载图片: ") + path;
+        return QString();
+    }
     // The header gives the size; a file whose header cannot be read is decoded to be sure.
     QImageReader reader(QDir::toNativeSeparators(path));
     QSize size = reader.canRead() ? reader.size() : QSize();
@@ -273,7 +279,9 @@ void draw::addDroppedPaths(const QStringList &paths)
         return;
     if (paths.isEmpty())
         return;
-    if (paths.size() == 1 && QFileInfo(paths.first()).isFile()) {
+    // One dropped file that is no folder (a FIFO too: it is refused as unreadable).
+    const QFileInfo single(paths.first());
+    if (paths.size() == 1 && single.exists() && !single.isDir()) {
         addImageFile(paths.first(), true);
         return;
     }

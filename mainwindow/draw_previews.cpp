@@ -9,6 +9,7 @@
 #include "convertrunner.h"
 #include "logcategories.h"
 #include "pixellimits.h"
+#include "regularfile.h"
 #include "scaledcopycache.h"
 #include "uniqueoutputpath.h"
 #include "watermarkarguments.h"
@@ -36,7 +37,7 @@ QString dottedSuffix(const QString &path)
 // whose header does not tell. A picture beyond the pixel limits has no size.
 QSize pictureSize(const QString &path)
 {
-    if (path.isEmpty())
+    if (!Platform::isRegularFile(path))
         return QSize();
     QImageReader reader(path);
     const QSize size = reader.size();
@@ -76,7 +77,7 @@ QString draw::previewFilePath(const QString &sourcePath) const
 
 void draw::showScaledPixmap(QLabel *label, const QString &path)
 {
-    if (path.isEmpty())
+    if (!Platform::isRegularFile(path))
         return;
     // A large photo is decoded straight to the label's size instead of in full; one whose
     // header claims more than the pixel limits is not decoded at all.
