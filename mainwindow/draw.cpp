@@ -187,6 +187,8 @@ void draw::stopAllThreads()
         m_jobThread->wait();
         m_jobThread->deleteLater();
         m_jobThread = nullptr;
+        // Its report is not awaited: the window's job state ends here.
+        endJobState();
     }
     stopEstimateThreads();
 }
@@ -197,6 +199,7 @@ void draw::closeEvent(QCloseEvent *event)
     // window that is going away, nor let late reports open windows behind it.
     m_tearingDown = true;
     stopAllThreads();
+    hideNoticeWindows();
     QMainWindow::closeEvent(event);
 }
 

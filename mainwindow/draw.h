@@ -199,6 +199,7 @@ public:
     void buildNoticeWindows();
     void buildUpdateNotice();
     void deleteNoticeWindows();
+    QList<QWidget *> noticeWindows() const;
 
     // Thumbnail grid.
     void addThumbnail(QGridLayout *grid, const QString &name, const QString &path);
@@ -214,6 +215,10 @@ public:
     ImageJobParameters jobParameters(const QString &sourcePath, bool single) const;
     bool jobMayStart();
     void launchJob(const QString &sourcePath, bool single);
+    // No job runs any more: the progress window is hidden and reset, a new job may start.
+    void endJobState();
+    // The notice and job windows are hidden with the window, so none keeps the program alive.
+    void hideNoticeWindows();
 
     // Option pages.
     void showWatermarkKind(int kind, QComboBox *firedCombo);

@@ -180,6 +180,9 @@ ImageJobParameters draw::jobParameters(const QString &sourcePath, bool single) c
 
 bool draw::jobMayStart()
 {
+    // A closing window starts nothing: its job state stays as it is.
+    if (m_tearingDown)
+        return false;
     refreshLoginState();
     return m_jobIdle;
 }
@@ -255,16 +258,9 @@ void draw::dealAllPush(QString lastname, int num, int falsenum, QString content)
         if (worker == m_jobThread)
             m_jobThread = nullptr;
     }
+    endJobState();
     if (m_tearingDown)
         return;
-
-    m_exportInterface->hide();
-    m_exportInterface->ui.stackedWidget->setCurrentIndex(0);
-    m_exportInterface->total = 0;
-    m_exportInterface->ui.label_5->setText(QStringLiteral("正在导出图片，请稍等..."));
-    m_exportInterface->ui.progressBar->setRange(0, 100);
-    m_exportInterface->ui.progressBar->setValue(5);
-    m_exportInterface->ui.label_4->setText(QStringLiteral("1%"));
 
     m_finished->setResult(lastname, num, falsenum, content);
     m_finished->show();
@@ -272,6 +268,17 @@ void draw::dealAllPush(QString lastname, int num, int falsenum, QString content)
     m_finished->activateWindow();
 
     m_scanEnd = QDateTime::currentDateTime();
-    m_jobIdle = true;
     sendScanningRecord(m_scanStart, m_scanEnd, num == 0 ? 1 : num, m_scanMode);
+}
+
+void draw::endJobState()
+{
+    m_exportInterface->hide();
+    m_exportInterface->ui.stackedWidget->setCurrentIndex(0);
+    m_exportInterface->total = 0;
+    m_exportInterface->ui.label_5->setText(QStringLiteral("正在导出图片，请稍等..."));
+    m_exportInterface->ui.progressBar->setRange(0, 100);
+    m_exportInterface->ui.progressBar->setValue(5);
+    m_exportInterface->ui.label_4->setText(QStringLiteral("1%"));
+    m_jobIdle = true;
 }

@@ -47,8 +47,14 @@ void splitDimensions(const QString &dimensions, QString &width, QString &height)
 
 void draw::showErrorNotice(const QString &text)
 {
+    // A closed window shows nothing more, also when the close comes in the events
+    // processed here: a notice left open would keep the program alive without its window.
+    if (m_tearingDown)
+        return;
     m_errorImage->setMessage(text);
     QCoreApplication::processEvents();
+    if (m_tearingDown)
+        return;
     m_errorImage->show();
     m_errorImage->raise();
     m_errorImage->activateWindow();
@@ -56,6 +62,8 @@ void draw::showErrorNotice(const QString &text)
 
 void draw::showIsFull()
 {
+    if (m_tearingDown)
+        return;
     m_isFull->show();
     m_isFull->raise();
     m_isFull->activateWindow();
@@ -317,6 +325,9 @@ void draw::dropEvent(QDropEvent *event)
 
 void draw::wakeFromSecondInstance()
 {
+    // A window in its teardown is not shown again: the program is ending.
+    if (m_tearingDown)
+        return;
     qCDebug(lcWindow) << "woken by a second start";
     showMinimized();
     showNormal();

@@ -59,11 +59,23 @@ void draw::buildUpdateNotice()
     makeFloatingNotice(m_upFrame);
 }
 
+QList<QWidget *> draw::noticeWindows() const
+{
+    return {m_errorPaint, m_exportInterface, m_finished, m_addFileContent, m_isFull, m_errorImage, m_upFrame};
+}
+
+void draw::hideNoticeWindows()
+{
+    for (QWidget *window : noticeWindows()) {
+        if (window)
+            window->hide();
+    }
+}
+
 void draw::deleteNoticeWindows()
 {
     // They have no parent; they go with the window so none is left open behind it.
-    for (QWidget *window : std::initializer_list<QWidget *>{m_errorPaint, m_exportInterface, m_finished,
-                                                           m_addFileContent, m_isFull, m_errorImage, m_upFrame})
+    for (QWidget *window : noticeWindows())
         delete window;
     m_errorPaint = nullptr;
     m_exportInterface = nullptr;

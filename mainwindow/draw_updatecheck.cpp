@@ -64,6 +64,9 @@ void draw::dealCheckForUpdates()
     m_updateCheckRunning = true;
     const QByteArray answer = queryAppVersion(m_updateServiceBase + QStringLiteral("/index.php/api/Sys/appVersion"));
     m_updateCheckRunning = false;
+    // A window closed during the wait neither shows a notice nor starts the updater.
+    if (m_tearingDown)
+        return;
     qCDebug(lcWindow).noquote() << QStringLiteral("-----------------------------------------------------------banben")
                                        + QString::fromUtf8(answer);
 
@@ -87,6 +90,8 @@ void draw::dealCheckForUpdates()
 
 void draw::showUpdateNotice()
 {
+    if (m_tearingDown)
+        return;
     m_upFrame->show();
     m_upFrame->raise();
     m_upFrame->activateWindow();

@@ -53,18 +53,32 @@ private slots:
     void busyImportRefusesAnotherDrop();
     void teardownWithImportRunningDoesNotAbort();
     void closingWithJobRunningStopsItQuietly();
+    void closeInsideANoticeShowsNothingMore();
+    void closedWindowStaysClosedWithItsJobStateEnded();
     void twoWindowsKeepTheirOwnPreviewFolders();
     void closeGuardKeepsWindowWhileImporting();
     void dragStartsOnlyInTopFiftyPixels();
 
 private:
     static void dropPaths(DroppableDraw &window, const QStringList &paths);
+    // The window's shown, paths are listed and a batch on the size page has started.
+    static void startSlowBatch(draw &window, const QStringList &paths, FakeConverter &fake);
     QTemporaryDir m_files;
 };
 
 void DrawFileListTest::init()
 {
     QVERIFY(m_files.isValid());
+}
+
+void DrawFileListTest::startSlowBatch(draw &window, const QStringList &paths, FakeConverter &fake)
+{
+    window.show();
+    for (const QString &path : paths)
+        QVERIFY(window.addImageFile(path, true));
+    window.ui->pushButton_3->click(); // size page: every image is a converter run
+    fake.clearRuns();
+    window.ui->pushButton_9->click();
 }
 
 void DrawFileListTest::dropPaths(DroppableDraw &window, const QStringList &paths)
@@ -402,12 +416,7 @@ void DrawFileListTest::closingWithJobRunningStopsItQuietly()
     fake.delayRuns(400);
     {
         draw window;
-        window.show();
-        for (const QString &path : paths)
-            QVERIFY(window.addImageFile(path, true));
-        window.ui->pushButton_3->click(); // size page: every image is a converter run
-        fake.clearRuns();
-        window.ui->pushButton_9->click();
+        startSlowBatch(window, paths, fake);
         QPointer<AllPush> job = window.m_jobThread;
         QVERIFY(job);
         QTest::qWait(200);
@@ -418,6 +427,56 @@ void DrawFileListTest::closingWithJobRunningStopsItQuietly()
         QVERIFY2(!window.m_finished->isVisible(), "no result window pops up behind a closed window");
         QVERIFY(fake.runs().size() < paths.size());
     }
+}
+
+void DrawFileListTest::closeInsideANoticeShowsNothingMore()
+{
+    // The close waits in the queue while a refused file is read; the notice's own event
+    // processing handles it, and the notice must then stay hidden, or it would keep the
+    // program alive without its window.
+    const QString bogus = Fixtures::makeBogusImage(m_files.filePath(QStringLiteral("bogus.png")));
+    draw window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
+    QVERIFY(!window.addImageFile(bogus, true));
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.m_errorImage->isVisible());
+    for (const QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY2(!widget->isVisible(), qPrintable(widget->metaObject()->className()));
+}
+
+void DrawFileListTest::closedWindowStaysClosedWithItsJobStateEnded()
+{
+    QStringList paths;
+    for (int i = 0; i < 3; ++i)
+        paths << Fixtures::makeImage(m_files.filePath(QStringLiteral("end%1.png").arg(i)), 8, 8);
+    FakeConverter fake;
+    fake.delayRuns(400);
+    draw window;
+    startSlowBatch(window, paths, fake);
+    QVERIFY(window.m_jobThread);
+    QVERIFY(window.m_exportInterface->isVisible());
+    // A notice open at the close goes with the window.
+    window.showErrorNotice(QStringLiteral("导入失败!"));
+    QVERIFY(window.m_errorImage->isVisible());
+    window.close();
+    QVERIFY(!window.m_errorImage->isVisible());
+    // The stopped job leaves no progress window behind and no job marked as running.
+    QVERIFY(!window.m_exportInterface->isVisible());
+    QVERIFY(window.m_jobIdle);
+
+    // A second start's wake does not bring the closed window back; an export click on it
+    // starts nothing and leaves the job state as it is.
+    window.wakeFromSecondInstance();
+    QVERIFY(!window.isVisible());
+    window.ui->pushButton_9->click();
+    window.m_rowEntries.value(0).exportButton->click();
+    QVERIFY(!window.m_jobThread);
+    QVERIFY(window.m_jobIdle);
+    QVERIFY(!window.m_exportInterface->isVisible());
+    window.showIsFull();
+    QVERIFY(!window.m_isFull->isVisible());
 }
 
 void DrawFileListTest::twoWindowsKeepTheirOwnPreviewFolders()
