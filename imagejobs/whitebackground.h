@@ -13,11 +13,21 @@
 // BMP) and xbm, in any letter case.
 bool formatDropsAlpha(const QByteArray &format);
 
-// True when some pixel of the picture is not fully opaque.
+// True when the picture's header leaves room for transparency: its format can hold alpha
+// and the header claims it (an alpha channel, a PNG transparency chunk, a WebP alpha
+// flag) or cannot tell (a palette). Only such pictures are decoded to look for
+// transparency; the others are opaque by their header alone. False for anything that is
+// no regular file, which is never opened.
+bool headerAllowsTransparency(const QString &path);
+
+// True when some pixel of the picture is not fully opaque. A large picture is never
+// copied whole for the look.
 bool hasTransparency(const QImage &image);
 
 // The picture composed on white when it has transparency, else the picture itself.
 QImage composedOnWhite(const QImage &image);
+// The same in place, without a second copy of the picture.
+void composeOnWhite(QImage &image);
 
 // What the converter is to read when it writes a file without alpha from source.
 class OpaqueInput
@@ -34,7 +44,8 @@ public:
     QString path() const { return m_path; }
 
 private:
-    void take(const QImage &image, const QString &source, const QString &folder);
+    // image: a picture this object may compose on white in place.
+    void take(QImage image, const QString &source, const QString &folder);
 
     QString m_path;
     std::unique_ptr<QTemporaryFile> m_copy; // removed with this object

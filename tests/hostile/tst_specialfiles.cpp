@@ -1,6 +1,7 @@
 // Files that are no regular files (here a FIFO, whose open waits for a writer) named like
 // pictures: the window refuses them from the file chooser, a drop and a chosen folder
-// without opening them, and no job, estimate, sample or thumbnail opens one either. A link to a regular picture is still a picture.
+// without opening them, and no job, estimate, sample, thumbnail or transparency check
+// opens one either. A link to a regular picture is still a picture.
 #include "draw.h"
 #include "ui_draw.h"
 
@@ -12,6 +13,7 @@
 #include "compressedsize.h"
 #include "mythread.h"
 #include "noticewindows.h"
+#include "whitebackground.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -213,6 +215,8 @@ void SpecialFilesTest::estimateSampleAndThumbnailLeaveAFifoAlone()
     const QString special = path(QStringLiteral("pipe.png"));
     const QString picture = Fixtures::makeImage(path(QStringLiteral("real.png")), 16, 16);
 
+    QVERIFY(!headerAllowsTransparency(special));
+    QCOMPARE(OpaqueInput(special, m_files->path()).path(), special);
     QVERIFY(sampleCompressedSize(special, 50).isEmpty());
 
     IconDraw tile;

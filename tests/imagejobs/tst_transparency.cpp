@@ -1,6 +1,7 @@
 // Transparent pictures through the real converter: formats without alpha get the picture
 // as it looks on white, the others keep their alpha, and the size estimate predicts the
-// file the compression writes.
+// file the compression writes. Only a picture whose header leaves room for transparency
+// is decoded to look for it.
 #include "compressedsize.h"
 #include "converterfiles.h"
 #include "fakeconverter.h"
@@ -8,12 +9,15 @@
 #include "imagefiletexts.h"
 #include "jobtestsupport.h"
 #include "mythread.h"
+#include "peakmemory.h"
 #include "sizetexts.h"
 #include "whitebackground.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -83,6 +87,46 @@ QString writePicture(const QString &path, const char *format = nullptr)
     return transparentPicture().save(path, format) ? path : QString();
 }
 
+// The first page of a PDF as Ghostscript renders it on white at 96 dpi, the density Qt
+// gives the source picture and the converter keeps for the page, so one pixel is one
+// pixel of the source; null when it cannot be rendered.
+QImage renderPdfPage(const QString &pdf, const QString &folder)
+{
+    const QString png = QDir(folder).filePath(QStringLiteral("page.png"));
+    QProcess gs;
+    gs.start(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+                                    QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=png16m"),
+                                    QStringLiteral("-r96"), QStringLiteral("-dFirstPage=1"),
+                                    QStringLiteral("-dLastPage=1"), QStringLiteral("-sOutputFile=") + png, pdf});
+    if (!gs.waitForFinished(60000) || gs.exitStatus() != QProcess::NormalExit || gs.exitCode() != 0)
+        return QImage();
+    return QImage(png);
+}
+
+QString writeWith(const QString &path, const QImage &image, int quality = -1)
+{
+    QImageWriter writer(path);
+    writer.setQuality(quality);
+    return writer.write(image) ? path : QString();
+}
+
+QImage filled(QImage::Format format, const QColor &colour, int side = 8)
+{
+    QImage image(side, side, format);
+    image.fill(colour);
+    return image;
+}
+
+// A palette picture: with one see-through entry or none.
+QImage palettePicture(bool seeThrough)
+{
+    QImage image(8, 8, QImage::Format_Indexed8);
+    image.setColorTable({qRgb(200, 40, 40), seeThrough ? qRgba(0, 0, 0, 0) : qRgb(40, 40, 200)});
+    image.fill(0);
+    image.setPixel(3, 3, 1);
+    return image;
+}
+
 } // namespace
 
 class TransparencyTest : public QObject
@@ -94,6 +138,9 @@ private slots:
     void writtenFiles();
     void sampleIsTakenOnWhite();
     void estimateMatchesTheCompressedFile();
+    void headerTellsWhatIsDecoded_data();
+    void headerTellsWhatIsDecoded();
+    void opaquePictureIsNotDecodedForTheCheck();
 
 private:
     std::unique_ptr<RealConverter> m_converter;
@@ -141,11 +188,18 @@ void TransparencyTest::writtenFiles()
     QCOMPARE(outcome.failed, 0);
     QVERIFY2(outcome.lastOutput.endsWith(target), qPrintable(outcome.lastOutput));
 
-    QImageReader reader(outcome.lastOutput);
-    const QImage written = reader.read();
-    if (target == QLatin1String(".pdf") && written.isNull())
-        QSKIP("this machine cannot read PDF back");
-    QVERIFY2(!written.isNull(), qPrintable(reader.errorString()));
+    QImage written;
+    if (target == QLatin1String(".pdf")) {
+        // Neither Qt nor the converter (its policy) reads PDF: Ghostscript renders the page,
+        // on white, so a kept alpha shows as the picture on white and a lost one does not.
+        written = renderPdfPage(outcome.lastOutput, root.path());
+        QVERIFY2(!written.isNull(), "Ghostscript cannot render the PDF");
+        keepsAlpha = false;
+    } else {
+        QImageReader reader(outcome.lastOutput);
+        written = reader.read();
+        QVERIFY2(!written.isNull(), qPrintable(reader.errorString()));
+    }
     const QString wrong = mismatch(written, keepsAlpha, tolerance);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
@@ -214,6 +268,76 @@ void TransparencyTest::estimateMatchesTheCompressedFile()
     const double written = QFileInfo(files.at(0)).size();
     QVERIFY2(estimated >= written * 0.9 && estimated <= written * 1.6,
              qPrintable(QStringLiteral("estimate %1, file %2 bytes").arg(reports.at(0)).arg(written)));
+}
+
+void TransparencyTest::headerTellsWhatIsDecoded_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<bool>("allows");
+
+    const QImage opaque = filled(QImage::Format_RGB32, QColor(200, 40, 40));
+    const QImage seeThrough = filled(QImage::Format_ARGB32, QColor(0, 0, 0, 100));
+    QTest::newRow("png without alpha") << "a.png" << opaque << -1 << false;
+    QTest::newRow("png with alpha") << "b.png" << seeThrough << -1 << true;
+    // Its header claims alpha, whatever the pixels hold.
+    QTest::newRow("png with alpha, all opaque") << "c.png" << filled(QImage::Format_ARGB32, Qt::blue) << -1 << true;
+    QTest::newRow("png palette") << "d.png" << palettePicture(false) << -1 << false;
+    QTest::newRow("png palette with a see-through entry") << "e.png" << palettePicture(true) << -1 << true;
+    QTest::newRow("png named jpg") << "f.jpg" << seeThrough << -1 << true;
+    QTest::newRow("jpeg") << "g.jpg" << opaque << -1 << false;
+    QTest::newRow("lossy webp") << "h.webp" << opaque << 80 << false;
+    QTest::newRow("lossy webp with alpha") << "i.webp" << seeThrough << 80 << true;
+    QTest::newRow("lossless webp") << "j.webp" << opaque << 100 << false;
+    QTest::newRow("lossless webp with alpha") << "k.webp" << seeThrough << 100 << true;
+    QTest::newRow("bmp") << "l.bmp" << opaque << -1 << false;
+    QTest::newRow("xbm") << "m.xbm" << opaque << -1 << false;
+    QTest::newRow("ico") << "n.ico" << seeThrough << -1 << true;
+}
+
+void TransparencyTest::headerTellsWhatIsDecoded()
+{
+    QFETCH(QString, name);
+    QFETCH(QImage, picture);
+    QFETCH(int, quality);
+    QFETCH(bool, allows);
+    QTemporaryDir work;
+    const bool pngNamedJpeg = name == QLatin1String("f.jpg");
+    const QString path = pngNamedJpeg ? (picture.save(work.filePath(name), "png") ? work.filePath(name) : QString())
+                                      : writeWith(work.filePath(name), picture, quality);
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(headerAllowsTransparency(path), allows);
+    // What the header rules out the picture does not hold.
+    if (!allows)
+        QVERIFY(!hasTransparency(QImage(path)));
+}
+
+void TransparencyTest::opaquePictureIsNotDecodedForTheCheck()
+{
+    // 3000 x 3000 pixels decode to 34 MB; the opaque picture must cost far less. Its twin
+    // with an alpha channel (all opaque) is decoded, which shows the measure sees a decode.
+    constexpr int kSide = 3000;
+    QTemporaryDir work;
+    const QString opaque = writeWith(work.filePath(QStringLiteral("opaque.png")),
+                                     filled(QImage::Format_RGB32, QColor(90, 120, 30), kSide));
+    const QString withAlpha = writeWith(work.filePath(QStringLiteral("alpha.png")),
+                                        filled(QImage::Format_ARGB32, QColor(90, 120, 30), kSide));
+    QVERIFY(!opaque.isEmpty() && !withAlpha.isEmpty());
+
+    QString opaquePath;
+    const qint64 opaqueGrowth =
+        PeakMemory::growthMegabytes([&] { opaquePath = OpaqueInput(opaque, work.path()).path(); });
+    QString alphaPath;
+    const qint64 alphaGrowth =
+        PeakMemory::growthMegabytes([&] { alphaPath = OpaqueInput(withAlpha, work.path()).path(); });
+    // Both are read by the converter as they are: neither holds transparency.
+    QCOMPARE(opaquePath, opaque);
+    QCOMPARE(alphaPath, withAlpha);
+    if (opaqueGrowth < 0)
+        QSKIP("the peak memory cannot be reset here");
+    QVERIFY2(alphaGrowth >= 24, qPrintable(QStringLiteral("the decode raised the peak by %1 MB").arg(alphaGrowth)));
+    QVERIFY2(opaqueGrowth < 8, qPrintable(QStringLiteral("the opaque picture raised the peak by %1 MB").arg(opaqueGrowth)));
 }
 
 QTEST_MAIN(TransparencyTest)
