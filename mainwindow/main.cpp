@@ -4,6 +4,7 @@
 #include "qttranslations.h"
 
 #include "singleinstance.h"
+#include "terminationsignals.h"
 #include "windowsonly.h"
 
 #include <QApplication>
@@ -19,12 +20,19 @@ int main(int argc, char *argv[])
     // Made before the window so it goes after it: the key stays taken through the
     // window's teardown, until the process ends.
     Platform::SingleInstance instance(QStringLiteral("Varotesk"));
+    // Before the window makes its work folders: from here a logout cannot leave them behind.
+    Platform::TerminationSignals termination;
     {
         draw window;
         Platform::windowsOnlyNoop();
         const auto windowId = static_cast<quint32>(window.winId());
         if (instance.claim(windowId)) {
             QObject::connect(&instance, &Platform::SingleInstance::wakeRequested, &window, &draw::wakeFromSecondInstance);
+            // A logout, Ctrl+C or a closed terminal ends the program as a close of its window does.
+            QObject::connect(&termination, &Platform::TerminationSignals::requested, &window, [&window] {
+                window.close();
+                QCoreApplication::quit();
+            });
             window.show();
             exitCode = application.exec();
             Platform::windowsOnlyNoop();

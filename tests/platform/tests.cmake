@@ -3,6 +3,10 @@ varotesk_add_qtest(tst_wholefile
   LIBS platform
   LABELS unit)
 
+varotesk_add_qtest(tst_terminationsignals
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_terminationsignals.cpp
+  LIBS platform
+  LABELS unit)
 
 # Qt's own texts under a real window system, in the tests' locale and in plain C.
 add_executable(tst_qttranslations ${CMAKE_CURRENT_LIST_DIR}/tst_qttranslations.cpp)

@@ -23,3 +23,9 @@ if(TARGET Varotesk)
             ${CMAKE_CURRENT_LIST_DIR}/teardown_guard_e2e $<TARGET_FILE:Varotesk>)
   set_tests_properties(varotesk_teardown_guard PROPERTIES LABELS "e2e" TIMEOUT 180 SKIP_RETURN_CODE 77)
 endif()
+
+if(TARGET Varotesk)
+  add_test(NAME varotesk_termination_signals
+    COMMAND ${VAROTESK_ISOLATED} ${CMAKE_CURRENT_LIST_DIR}/termination_signals_e2e $<TARGET_FILE:Varotesk>)
+  set_tests_properties(varotesk_termination_signals PROPERTIES LABELS "e2e" TIMEOUT 180)
+endif()
