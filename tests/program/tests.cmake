@@ -21,7 +21,7 @@ if(TARGET Varotesk)
   add_test(NAME varotesk_teardown_guard
     COMMAND ${VAROTESK_ISOLATED} xvfb-run -a -s "-screen 0 1280x900x24"
             ${CMAKE_CURRENT_LIST_DIR}/teardown_guard_e2e $<TARGET_FILE:Varotesk>)
-  set_tests_properties(varotesk_teardown_guard PROPERTIES LABELS "e2e" TIMEOUT 180 SKIP_RETURN_CODE 77)
+  set_tests_properties(varotesk_teardown_guard PROPERTIES LABELS "e2e" TIMEOUT 180)
 endif()
 
 if(TARGET Varotesk)
