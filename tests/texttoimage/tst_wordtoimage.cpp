@@ -722,11 +722,14 @@ void WordToImageTest::withoutAWorkFolderNothingIsWritten()
         tmpdir = m_files.filePath("a-file");
         QVERIFY(writeFile(tmpdir, "not a folder"));
     }
-    const QStringList rootBefore = QDir("/").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    // Without a usable TMPDIR, a relative work-folder name would land in the current folder.
+    const QStringList hereBefore = QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     const QByteArray saved = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(tmpdir));
     WordToImage *page = makePage(m_token);
     qputenv("TMPDIR", saved);
+    // Looked at while the page lives: a work folder goes with it.
+    QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), hereBefore);
     QVERIFY(page->m_workDir.isEmpty());
 
     page->ui.textEdit->setPlainText(QStringLiteral("cat"));
@@ -742,7 +745,6 @@ void WordToImageTest::withoutAWorkFolderNothingIsWritten()
     QVERIFY(page->findChildren<WordToImageInit *>().isEmpty());
     delete page;
     QCOMPARE(m_standIn.services().log(kAiToken).size(), 0);
-    QCOMPARE(QDir("/").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), rootBefore);
 }
 
 // The page's own style rules do not reach into its tiles.
