@@ -15,6 +15,11 @@ namespace Platform {
 bool commitWhole(QSaveFile &file);
 // Replaces path with bytes, whole or not at all.
 bool saveWhole(const QString &path, const QByteArray &bytes);
+// As saveWhole, and only true once the bytes and the new name are on the disk: a record
+// that others rely on after a power cut. (QSaveFile syncs too, but ignores a failure.)
+bool saveWholeDurably(const QString &path, const QByteArray &bytes);
+// Brings a file's data to the disk; false when it cannot (the data may be lost).
+bool syncFile(const QString &path);
 // Brings a folder's entries (a rename, a removal) to the disk; false when it cannot.
 bool syncFolder(const QString &folder);
 }

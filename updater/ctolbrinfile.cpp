@@ -2,12 +2,17 @@
 
 #include "detachedstart.h"
 #include "filereplace.h"
+#include "folderway.h"
 #include "httpclient.h"
 #include "logcategories.h"
 #include "programfolder.h"
+#include "stagingnames.h"
+#include "treeremoval.h"
 #include "updatejournal.h"
+#include "updatesteps.h"
 #include "updateservice.h"
 #include "updaterutils.h"
+#include "wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,24 +74,27 @@ void makeExecutable(const QString &path)
     QFile::setPermissions(path, permissions);
 }
 
-struct MovedFile
+// The folders below appDir that the targets need and that do not exist yet, each after its
+// parent.
+QStringList foldersToMake(const QString &appDir, const QList<PlannedMove> &moves)
 {
-    QString target;
-    QString aside; // the replaced file's name in the staging folder; empty when none was
-};
-
-bool putBack(const QList<MovedFile> &moved)
-{
-    bool whole = true;
-    for (auto it = moved.crbegin(); it != moved.crend(); ++it) {
-        const bool restored = it->aside.isEmpty() ? unlink(native(it->target).constData()) == 0
-                                                  : rename(native(it->aside).constData(), native(it->target).constData()) == 0;
-        if (!restored) {
-            qCWarning(lcUpdater) << "could not restore" << it->target;
-            whole = false;
+    QStringList folders;
+    for (const PlannedMove &move : moves) {
+        const QStringList parts = move.target.split(QLatin1Char('/'));
+        QString folder;
+        for (int i = 0; i + 1 < parts.size(); ++i) {
+            folder += (i ? QStringLiteral("/") : QString()) + parts.at(i);
+            if (!folders.contains(folder) && !QFileInfo::exists(appDir + QLatin1Char('/') + folder))
+                folders.append(folder);
         }
     }
-    return whole;
+    return folders;
+}
+
+quint64 inodeOf(const QString &path)
+{
+    struct stat info;
+    return lstat(native(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
 }
 } // namespace
 
@@ -109,11 +117,15 @@ void CTolbrinFile::run()
 bool CTolbrinFile::download(FileEntry &entry, const QString &appDir)
 {
     const QUrl url(entry.downloadUrl);
+    const QString staging = entry.stagingPath.mid(appDir.size() + 1);
     if (installTarget(entry, appDir).isEmpty() || !startPathConfined(entry, appDir)) {
         qCDebug(lcUpdater) << "rejected install path" << entry.stagingPath << entry.startPath;
         entry.downloadResult = -1;
     } else if (url.scheme() != QLatin1String("https")) {
         entry.downloadResult = -1; // never asked for over plain http
+    } else if (!clearStagingWay(appDir, staging)) {
+        qCWarning(lcUpdater) << "a folder is in the way of the staging file" << entry.stagingPath;
+        entry.downloadResult = -1;
     } else {
         makeParentFolder(entry.stagingPath);
         int status = 0;
@@ -121,6 +133,12 @@ bool CTolbrinFile::download(FileEntry &entry, const QString &appDir)
         // An error page or a redirection is no file to install.
         if (entry.downloadResult == 0 && status != 200)
             entry.downloadResult = -1;
+        // On the disk before the journal relies on it.
+        if (entry.downloadResult == 0
+            && !(updateStep(QStringLiteral("sync staged"), staging) && Platform::syncFile(entry.stagingPath))) {
+            qCWarning(lcUpdater) << "cannot bring the downloaded file to the disk:" << entry.stagingPath;
+            entry.downloadResult = -1;
+        }
     }
     if (entry.downloadResult == 0)
         return true;
@@ -132,77 +150,90 @@ bool CTolbrinFile::download(FileEntry &entry, const QString &appDir)
 
 bool CTolbrinFile::install(FileEntryList &list, const QString &appDir)
 {
-    // All or nothing: every staged file is whole and every target can be replaced before
-    // anything is ended or moved.
+    // All or nothing: every staged file is whole and every target can be replaced, on a way
+    // through real folders only, before anything is ended or moved.
+    const QDir root(appDir);
+    UpdatePlan plan;
+    plan.versionId = m_versionId;
+    plan.versionText = m_versionText;
     for (const FileEntry &entry : list) {
         const QString target = installTarget(entry, appDir);
-        if (!isRegularFile(entry.stagingPath) || !targetReplaceable(target)) {
+        const QString relative = root.relativeFilePath(target);
+        if (!isRegularFile(entry.stagingPath) || !targetReplaceable(target) || !folderWayIsReal(appDir, relative)) {
             qCDebug(lcUpdater).noquote() << QStringLiteral("移动") << entry.stagingPath << QStringLiteral("失败");
             return false;
         }
+        plan.moves.append({relative, root.relativeFilePath(entry.stagingPath), QString(),
+                           QString::number(inodeOf(entry.stagingPath))});
     }
+    plan.createdFolders = foldersToMake(appDir, plan.moves);
 
-    // Replaced files are kept aside (a second name) so a failed move can put them back,
-    // and the journal says where, so a start after a kill can too.
-    QTemporaryDir asideFolder(appDir + QStringLiteral("/temp/.replaced-XXXXXX"));
-    if (!asideFolder.isValid()) {
-        qCWarning(lcUpdater) << "cannot make a folder for the replaced files";
-        return false;
+    // Replaced files keep a second name so an undo can put them back; those names are on
+    // the disk before the journal that names them.
+    QTemporaryDir asideFolder(appDir + QStringLiteral("/temp/") + StagingNames::replacedFolder + QStringLiteral("XXXXXX"));
+    asideFolder.setAutoRemove(false);
+    bool planned = asideFolder.isValid();
+    bool anyAside = false;
+    for (int k = 0; planned && k < plan.moves.size(); ++k) {
+        PlannedMove &move = plan.moves[k];
+        if (!isRegularFile(root.filePath(move.target)))
+            continue;
+        const QString aside = asideFolder.filePath(QString::number(k));
+        move.aside = root.relativeFilePath(aside);
+        anyAside = true;
+        planned = updateStep(QStringLiteral("link aside"), move.target)
+            && link(native(root.filePath(move.target)).constData(), native(aside).constData()) == 0;
     }
-    const QDir root(appDir);
-    const int count = list.size();
-    QList<MovedFile> plan;
-    QList<JournalMove> journalMoves;
-    for (int k = 0; k < count; ++k) {
-        const QString target = installTarget(list.at(k), appDir);
-        const QString aside = isRegularFile(target) ? asideFolder.filePath(QString::number(k)) : QString();
-        plan.append({target, aside});
-        journalMoves.append({root.relativeFilePath(target), root.relativeFilePath(list.at(k).stagingPath),
-                             aside.isEmpty() ? QString() : root.relativeFilePath(aside)});
-    }
-    UpdateJournal journal(appDir);
-    if (!journal.begin(m_versionId, m_versionText, journalMoves)) {
+    planned = planned && (!anyAside || (updateStep(QStringLiteral("sync folder"), root.relativeFilePath(asideFolder.path()))
+                                        && Platform::syncFolder(asideFolder.path())));
+    if (!planned || !UpdateJournal::write(appDir, plan)) {
         qCWarning(lcUpdater) << "cannot write the update journal; nothing is moved";
-        journal.discard();
+        if (asideFolder.isValid())
+            Platform::removeTreeNoFollow(asideFolder.path());
         return false;
     }
+    const int count = list.size();
     qCDebug(lcUpdater) << "update journal written:" << count << "files";
 
     m_installing = true;
     killProcessByName(kMainProgram);
     msleep(updaterPause(kPauseMs));
 
-    QList<MovedFile> moved;
     for (int k = 0; k < count; ++k) {
         FileEntry &entry = list[k];
-        const MovedFile &file = plan.at(k);
+        const PlannedMove &move = plan.moves.at(k);
         if (entry.closeFlag == 1) {
             entry.killResult = killProcessByName(entry.closeName);
             msleep(updaterPause(kPauseMs));
         }
-        makeParentFolder(file.target);
-        bool ok = file.aside.isEmpty() || link(native(file.target).constData(), native(file.aside).constData()) == 0;
-        if (ok)
-            ok = Platform::replaceFile(entry.stagingPath, file.target) == 0;
-        if (ok) {
-            moved.append(file);
-            ok = journal.markMoved(k);
-        }
-        if (!ok) {
+        const QString target = root.filePath(move.target);
+        const bool moved = folderWayIsReal(appDir, move.target) && makeParentFolder(target)
+            && updateStep(QStringLiteral("move"), move.target) && Platform::replaceFile(entry.stagingPath, target) == 0;
+        if (!moved) {
             qCDebug(lcUpdater).noquote() << QStringLiteral("移动") << entry.stagingPath << QStringLiteral("失败");
-            if (putBack(moved)) {
-                journal.discard();
-            } else {
-                // The journal and the replaced files stay for the next start to put back.
-                asideFolder.setAutoRemove(false);
-            }
+            undo(appDir, plan);
             return false;
         }
-        qCDebug(lcUpdater) << "moved" << file.target;
+        qCDebug(lcUpdater) << "moved" << target;
         if (k + 1 < count)
             emit send_size(progressOf(k + 1, count, 50));
     }
+    // The moves are on the disk before the registry records them.
+    if (!syncChangedFolders(appDir, plan)) {
+        undo(appDir, plan);
+        return false;
+    }
     return true;
+}
+
+void CTolbrinFile::undo(const QString &appDir, const UpdatePlan &plan)
+{
+    if (undoUpdate(appDir, plan) && closeUpdateJournal(appDir)) {
+        qCDebug(lcUpdater) << "update undone: the installed version is kept";
+        return;
+    }
+    // The journal and the replaced files stay for the next start to finish the undo.
+    qCWarning(lcUpdater) << "the update could not be undone here; the next start undoes it";
 }
 
 void CTolbrinFile::startPrograms(FileEntryList &list, bool updaterCopies)

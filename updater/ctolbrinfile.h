@@ -1,5 +1,6 @@
 #pragma once
 #include "fileentry.h"
+#include "updatejournal.h"
 
 #include <QThread>
 
@@ -30,6 +31,7 @@ protected:
 private:
     bool download(FileEntry &entry, const QString &appDir);
     bool install(FileEntryList &entries, const QString &appDir);
+    void undo(const QString &appDir, const UpdatePlan &plan);
     void startPrograms(FileEntryList &entries, bool updaterCopies);
 
     FileEntryList entries;

@@ -1,5 +1,7 @@
 #include "fileentry.h"
 
+#include "stagingnames.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -15,12 +17,14 @@ QString closeNameOf(const QString &closeProcess)
     return name;
 }
 
-// The updater's own state in the program folder: the registry and the staging folder
-// (which also holds the update's journal). No file of an update may land there.
+// The updater's own state in the program folder: the registry and the staging folder, and
+// the reserved names that its own files in the staging folder take. No file of an update
+// may land there or be staged onto them.
 bool namesUpdaterState(const QString &confined)
 {
     return confined == QLatin1String("/registry.ini") || confined == kStaging
-        || confined.startsWith(kStaging + QLatin1Char('/'));
+        || confined.startsWith(kStaging + QLatin1Char('/'))
+        || confined.startsWith(QLatin1Char('/') + StagingNames::reservedPrefix);
 }
 } // namespace
 
@@ -53,13 +57,18 @@ bool isConfinedServicePath(const QString &raw)
     return true;
 }
 
+bool isInstallPath(const QString &raw)
+{
+    return isConfinedServicePath(raw) && !namesUpdaterState(raw);
+}
+
 QString installTarget(const FileEntry &entry, const QString &appDir)
 {
     const QString prefix = appDir + kStaging;
     if (!entry.stagingPath.startsWith(prefix + QLatin1Char('/')))
         return QString();
     const QString installPath = entry.stagingPath.mid(prefix.size());
-    return isConfinedServicePath(installPath) && !namesUpdaterState(installPath) ? appDir + installPath : QString();
+    return isInstallPath(installPath) ? appDir + installPath : QString();
 }
 
 bool startPathConfined(const FileEntry &entry, const QString &appDir)
@@ -67,6 +76,5 @@ bool startPathConfined(const FileEntry &entry, const QString &appDir)
     if (!entry.startFlag)
         return true;
     const QString startPath = entry.startPath.mid(appDir.size());
-    return entry.startPath.startsWith(appDir + QLatin1Char('/')) && isConfinedServicePath(startPath)
-        && !namesUpdaterState(startPath);
+    return entry.startPath.startsWith(appDir + QLatin1Char('/')) && isInstallPath(startPath);
 }

@@ -27,9 +27,13 @@ FileEntry makeFileEntry(const QJsonObject &file, const QString &appDir);
 // would quietly resolve "/a/../b".
 bool isConfinedServicePath(const QString &raw);
 
+// A confined service path that names none of the updater's own state: registry.ini,
+// anything under temp/, or a name beginning with the staging folder's reserved prefix.
+bool isInstallPath(const QString &raw);
+
 // Where the entry's file goes: its staging path without the "/temp" after the program
 // folder. Empty when the staging path does not lie confined inside appDir/temp, or when
-// it names the updater's own state (registry.ini, anything under temp/).
+// it is no install path.
 QString installTarget(const FileEntry &entry, const QString &appDir);
 // True when the start path is empty or confined inside appDir, away from the updater's
 // own state.

@@ -107,7 +107,8 @@ bool genxin::recordNewVersion()
         qCWarning(lcUpdater) << "update failed: the new version could not be recorded; the next start records it";
         return false;
     }
-    closeUpdateJournal(QDir::fromNativeSeparators(Platform::programFolder()));
+    if (!closeUpdateJournal(QDir::fromNativeSeparators(Platform::programFolder())))
+        qCWarning(lcUpdater) << "the update's journal could not be removed; the next start removes it";
     return true;
 }
 

@@ -22,11 +22,16 @@ constexpr int kTakeOverPauseMs = 2000;
 constexpr int kLockWaitMs = 5000;
 
 // A new copy of the updater, started under another name, ends the old updater and takes
-// over its file name.
-void takeOverUpdaterFile()
+// over its file name. The name changes only once the update that installed the copy is
+// resolved: until then the copy is one of that update's files.
+void endOldUpdaters()
 {
     Platform::killAllProgramProcesses(kUpdaterName);
     QThread::msleep(updaterPause(kTakeOverPauseMs));
+}
+
+void takeOverUpdaterFile()
+{
     const QString running = QCoreApplication::applicationFilePath();
     const QString target = QFileInfo(running).absolutePath() + QLatin1Char('/') + kUpdaterName;
     const int error = Platform::replaceFile(running, target);
@@ -45,10 +50,6 @@ bool takeFolder(UpdateLock &lock, JournalResolution *resolution)
     }
     // What an unresolved journal names must not be overwritten by a new update.
     *resolution = resolveUpdateJournal(folder);
-    if (*resolution == JournalResolution::Failed) {
-        qCWarning(lcUpdater) << "the unfinished update could not be resolved; this updater ends";
-        return false;
-    }
     return true;
 }
 
@@ -77,18 +78,32 @@ int runTolbrin(int argc, char *argv[])
     loadUpdaterResources();
     const QString mode = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
     // A new copy ends the old updater before it takes the folder's lock.
-    if (mode == QLatin1String("Tolbrin"))
-        takeOverUpdaterFile();
+    const bool newCopy = mode == QLatin1String("Tolbrin");
+    if (newCopy)
+        endOldUpdaters();
     UpdateLock lock;
     JournalResolution resolution = JournalResolution::None;
     if (!takeFolder(lock, &resolution))
         return 0;
+    if (newCopy)
+        takeOverUpdaterFile();
     genxin window;
-    if (mode == QLatin1String("Tolbrin")) {
+    if (resolution == JournalResolution::Failed || resolution == JournalResolution::SetAside) {
+        // No update over an unresolved one; the main program, which hid itself to start the
+        // updater, is started again as after any failed update.
+        qCWarning(lcUpdater) << "the unfinished update could not be resolved; no update is made";
+        window.setProgress(-1);
+        if (mode == QLatin1String("noshow"))
+            return 0;
+        window.show();
+        return application.exec();
+    }
+    if (newCopy) {
         // The finish records the version found; not over files that were just put back.
         if (resolution != JournalResolution::RolledBack)
             window.setProgress(100);
         window.show();
+        qCDebug(lcUpdater) << "the new copy's window is shown";
         return application.exec();
     }
     if (mode == QLatin1String("noshow"))

@@ -2,6 +2,9 @@
 
 #include "logcategories.h"
 #include "registrysettings.h"
+#include "stagingnames.h"
+#include "treeremoval.h"
+#include "updatesteps.h"
 #include "wholefile.h"
 
 #include <QDir>
@@ -22,31 +25,15 @@ Values valuesOf(QSettings &settings)
         values.insert(key, settings.value(key));
     return values;
 }
-} // namespace
 
-bool recordInstalledVersion(int versionId, const QString &versionText)
+// The new registry file, complete and on the disk, in a work folder beside the old one.
+bool writeCopy(const QString &copy, const QString &registryPath, const Values &expected, int versionId, const QString &versionText)
 {
-    if (versionId <= 0)
-        return true;
-    const QString registryPath = Platform::registryFilePath();
-    const QString folder = QFileInfo(registryPath).absolutePath();
-    Values expected = valuesOf(*Platform::registrySettings());
-    expected.insert(QStringLiteral("VersionID"), QString::number(versionId));
-    expected.insert(QStringLiteral("DisplayVersion"), versionText);
-
-    // QSettings rewrites its file through QSaveFile, whose commit can leave a truncated
-    // file on a full disk. So the new file is written as a copy in the staging folder
-    // (the same file system), read back in full, and only then renamed over the old one.
-    QDir().mkpath(folder + QStringLiteral("/temp"));
-    QTemporaryDir work(folder + QStringLiteral("/temp/.registry-XXXXXX"));
-    if (!work.isValid())
-        return false;
-    const QString copy = work.filePath(QStringLiteral("registry.ini"));
     QFile original(registryPath);
     const QByteArray bytes = original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
-    // QSettings syncs the copy to disk when it rewrites it below.
     QFile copyFile(copy);
-    if (!copyFile.open(QIODevice::WriteOnly) || copyFile.write(bytes) != bytes.size() || !copyFile.flush()
+    if (!updateStep(QStringLiteral("registry copy"), QStringLiteral("registry.ini")) || !copyFile.open(QIODevice::WriteOnly)
+        || copyFile.write(bytes) != bytes.size() || !copyFile.flush()
         || !copyFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         return false;
     copyFile.close();
@@ -63,8 +50,35 @@ bool recordInstalledVersion(int versionId, const QString &versionText)
         qCWarning(lcUpdater) << "the registry copy did not read back whole";
         return false;
     }
-    if (rename(QFile::encodeName(copy).constData(), QFile::encodeName(registryPath).constData()) != 0)
+    // QSettings syncs the file it rewrites but ignores a failure to.
+    return updateStep(QStringLiteral("registry sync copy"), QStringLiteral("registry.ini")) && Platform::syncFile(copy);
+}
+} // namespace
+
+bool recordInstalledVersion(int versionId, const QString &versionText)
+{
+    if (versionId <= 0)
+        return true;
+    const QString registryPath = Platform::registryFilePath();
+    const QString folder = QFileInfo(registryPath).absolutePath();
+    Values expected = valuesOf(*Platform::registrySettings());
+    expected.insert(QStringLiteral("VersionID"), QString::number(versionId));
+    expected.insert(QStringLiteral("DisplayVersion"), versionText);
+
+    // QSettings rewrites its file through QSaveFile, whose commit can leave a truncated
+    // file on a full disk. So the new file is written as a copy in the staging folder
+    // (the same file system), read back in full, and only then renamed over the old one.
+    QDir().mkpath(folder + QStringLiteral("/temp"));
+    QTemporaryDir work(folder + QStringLiteral("/temp/") + StagingNames::registryFolder + QStringLiteral("XXXXXX"));
+    if (!work.isValid())
         return false;
-    Platform::syncFolder(folder);
-    return true;
+    // Removed without following links, should one take its place.
+    work.setAutoRemove(false);
+    const QString copy = work.filePath(QStringLiteral("registry.ini"));
+    const bool recorded = writeCopy(copy, registryPath, expected, versionId, versionText)
+        && updateStep(QStringLiteral("registry rename"), QStringLiteral("registry.ini"))
+        && rename(QFile::encodeName(copy).constData(), QFile::encodeName(registryPath).constData()) == 0
+        && updateStep(QStringLiteral("registry sync folder"), QStringLiteral(".")) && Platform::syncFolder(folder);
+    Platform::removeTreeNoFollow(work.path());
+    return recorded;
 }

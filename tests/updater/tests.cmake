@@ -2,7 +2,7 @@
 add_executable(fakeprogram ${CMAKE_CURRENT_LIST_DIR}/fakeprogram.cpp)
 set_target_properties(fakeprogram PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/support)
 
-add_library(updatescene STATIC ${CMAKE_CURRENT_LIST_DIR}/updatescene.cpp)
+add_library(updatescene STATIC ${CMAKE_CURRENT_LIST_DIR}/updatescene.cpp ${CMAKE_CURRENT_LIST_DIR}/updaterrun.cpp)
 target_include_directories(updatescene PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(updatescene PUBLIC updater networksupport Qt5::Test)
 

@@ -1,7 +1,8 @@
-// The built updater against the stand-in on a free port: killed at moments spread over an
-// update, and two of them on one program folder. Afterwards the folder holds exactly
-// version 1 or exactly version 2, registry.ini says which, and no replaced files are left.
+// The built updater against the stand-in on a free port: killed just before each step of an
+// update's file work, and two of them on one program folder. Afterwards the folder holds
+// exactly version 1 or exactly version 2, registry.ini says which, and no replaced files are left.
 #include "processkill.h"
+#include "updaterrun.h"
 #include "updatescene.h"
 
 #include <QCryptographicHash>
@@ -15,105 +16,10 @@ QString builtUpdater()
     return qEnvironmentVariable("VAROTESK_TOLBRIN_ON_PORT");
 }
 
-const QStringList kDownloadPaths{"/updates/2/bin/tool", "/updates/2/data/sub/nested.txt", "/updates/2/readme.txt"};
-
-// One run of the updater in the scene's program folder, its debug lines collected.
-class UpdaterRun
-{
-public:
-    UpdaterRun(const UpdateScene &scene, const QString &program, const QString &mode = QStringLiteral("noshow"))
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VAROTESK_TEST_SERVICES", scene.services.base());
-        environment.insert("VAROTESK_TEST_CA", scene.certs.caFile());
-        environment.insert("QT_LOGGING_RULES", "varotesk.updater.debug=true");
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(program, {mode});
-    }
-    ~UpdaterRun()
-    {
-        m_process.kill();
-        m_process.waitForFinished(10000);
-    }
-
-    // Waits until the output holds text at least count times.
-    bool waitFor(const QByteArray &text, int count, int timeoutMs = 60000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (m_output.count(text) < count) {
-            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
-                return collect(), m_output.count(text) >= count;
-            m_process.waitForReadyRead(10);
-            collect();
-        }
-        return true;
-    }
-    bool finish(int timeoutMs = 60000)
-    {
-        const bool ended = m_process.waitForFinished(timeoutMs);
-        collect();
-        return ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
-    }
-    void waitForEnd(int timeoutMs)
-    {
-        m_process.waitForFinished(timeoutMs);
-        collect();
-    }
-    void kill()
-    {
-        m_process.kill();
-        m_process.waitForFinished(10000);
-        collect();
-    }
-    QByteArray output() const { return m_output; }
-
-private:
-    void collect() { m_output += m_process.readAll(); }
-
-    QProcess m_process;
-    QByteArray m_output;
-};
-
-enum class Scenario { Plain, Closing };
-
-struct KillMoment
-{
-    const char *name;
-    Scenario scenario;
-    QByteArray anchor; // a debug line of the updater
-    int occurrence;    // its n-th appearance
-    int delayMs;       // after it is seen
-};
-
-// Spread over the downloads (each held 300 ms by the stand-in), the journal, the moves
-// (500 ms apart when a process is to be closed first, else back to back), and the time
-// between the last move and the registry write (a start's pause and the finish pause).
-const QList<KillMoment> kMoments{
-    {"first download", Scenario::Plain, "Directory", 1, 0},
-    {"first download, later", Scenario::Plain, "Directory", 1, 200},
-    {"second download", Scenario::Plain, "Directory", 1, 450},
-    {"third download", Scenario::Plain, "Directory", 1, 800},
-    {"journal written", Scenario::Plain, "update journal written", 1, 0},
-    {"main program ending", Scenario::Plain, "update journal written", 1, 250},
-    {"moves without pauses", Scenario::Plain, "update journal written", 1, 495},
-    {"moves without pauses, later", Scenario::Plain, "update journal written", 1, 500},
-    {"moves without pauses, latest", Scenario::Plain, "update journal written", 1, 505},
-    {"first move made", Scenario::Plain, "moved", 1, 0},
-    {"last move made", Scenario::Plain, "moved", 3, 0},
-    {"before the registry write", Scenario::Plain, "moved", 3, 400},
-    {"before the registry write, later", Scenario::Plain, "moved", 3, 900},
-    {"about the registry write", Scenario::Plain, "moved", 3, 1450},
-    {"closing before the first move", Scenario::Closing, "update journal written", 1, 700},
-    {"closing after the first move", Scenario::Closing, "moved", 1, 100},
-    {"closing after the first move, later", Scenario::Closing, "moved", 1, 400},
-    {"closing after the second move", Scenario::Closing, "moved", 2, 250},
-    {"closing after the last move", Scenario::Closing, "moved", 3, 600},
-};
-
 QStringList replacedFolders(const QString &programDir)
 {
-    return QDir(programDir + "/temp").entryList({".replaced-*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(programDir + "/temp").entryList({".tolbrin-replaced-*", ".tolbrin-registry-*"},
+                                                QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 } // namespace
 
@@ -136,7 +42,9 @@ class TolbrinFaultsTest : public QObject
             QVERIFY2(hashes == m_scene.v1Hashes(), round);
         QCOMPARE(m_scene.registryVersion(), two ? QStringLiteral("2/2.0.0") : QStringLiteral("1/1.0.0"));
         QVERIFY2(replacedFolders(m_scene.programDir).isEmpty(), round);
-        QVERIFY2(!QFileInfo::exists(m_scene.programDir + "/temp/update.journal"), round);
+        QVERIFY2(!QFileInfo::exists(m_scene.programDir + "/temp/.tolbrin-journal"), round);
+        // The folders a move made go with an undo.
+        QVERIFY2(two || !QFileInfo::exists(m_scene.programDir + "/data"), round);
         if (versionSeen)
             *versionSeen = two ? 2 : 1;
     }
@@ -166,45 +74,49 @@ private slots:
         QVERIFY(startRound());
     }
 
-    void killedAnywhereEndsAsOneVersion()
+    // Killed just before each step of an update's file work, and of the undo after a failed
+    // step, then started once more with nothing newer offered.
+    void killedAtEveryStepEndsAsOneVersion()
     {
-        QMap<QString, int> journalsFound; // what each kill left for the next start
-        int versionTwo = 0;
-        for (const KillMoment &moment : kMoments) {
+        UpdaterRun::Options options;
+        options.pauses = false;
+        UpdaterRun whole(m_scene, m_updater, options);
+        QVERIFY2(whole.finish() && whole.output().contains("update finished"), whole.output().constData());
+        checkOneVersion("whole update");
+        QCOMPARE(m_scene.registryVersion(), QStringLiteral("2/2.0.0"));
+        QVERIFY(startRound());
+        options.failStep = kUndoingFault;
+        UpdaterRun undoing(m_scene, m_updater, options);
+        QVERIFY2(undoing.finish() && undoing.output().contains("update undone"), undoing.output().constData());
+        checkOneVersion("undone update");
+        QCOMPARE(m_scene.registryVersion(), QStringLiteral("1/1.0.0"));
+
+        const QList<KillPoint> points = killPoints(whole.steps(), undoing.steps());
+        QMap<QString, int> versions;
+        for (const KillPoint &point : points) {
             QVERIFY(startRound());
-            if (moment.scenario == Scenario::Closing) {
-                QVERIFY(!m_scene.offerScenarioVersionTwo({}, [](ServicesProcess::UpdateFile &file) {
-                             file.closeProcess = "Varotesk.exe";
-                         }).isEmpty());
-            } else {
-                for (const QString &path : kDownloadPaths)
-                    QVERIFY(m_scene.services.stall(path, 300));
-            }
-
+            options.killAtStep = point.killAt;
+            options.failStep = point.failStep;
+            const QString round = landingName(point.landing) + ": " + point.step;
             {
-                UpdaterRun run(m_scene, m_updater);
-                QVERIFY2(run.waitFor(moment.anchor, moment.occurrence), moment.name);
-                if (moment.delayMs > 0)
-                    QThread::msleep(moment.delayMs);
-                run.kill();
+                UpdaterRun cut(m_scene, m_updater, options);
+                QVERIFY2(cut.killedAtStep(), qPrintable(round + "\n" + cut.output()));
             }
-            const QString journal = m_scene.programDir + "/temp/update.journal";
-            const QByteArray journalText = UpdateScene::readAll(journal);
-            journalsFound[!QFileInfo::exists(journal) ? "none" : journalText.count("moved ") == 3 ? "all moved" : "moves unfinished"]++;
-
-            // One more start, with nothing newer offered, resolves what the kill left.
             m_scene.services.reset();
             QVERIFY(m_scene.services.answer("/index.php/api/Sys/appVersion", 200, R"({"code":200,"data":{}})"));
             UpdaterRun again(m_scene, m_updater);
             QVERIFY2(again.finish(), again.output().constData());
             int version = 0;
-            checkOneVersion(moment.name, &version);
+            checkOneVersion(qPrintable(round), &version);
             if (QTest::currentTestFailed())
-                qWarning() << moment.name << again.output();
+                qWarning() << round << again.output();
             QVERIFY(!QTest::currentTestFailed());
-            versionTwo += version == 2;
+            versions[landingName(point.landing)] += version == 2 ? 100 : 1; // rounds at version 2, at version 1
         }
-        qInfo() << "journals left by the kills:" << journalsFound << "- rounds ending at version 2:" << versionTwo;
+        const QSet<Landing> landings = landingsOf(points);
+        for (Landing landing : {Landing::BeforeMoves, Landing::BetweenMoves, Landing::AfterMoves, Landing::RegistryWrite, Landing::Undo})
+            QVERIFY2(landings.contains(landing), qPrintable(landingName(landing)));
+        qInfo() << points.size() << "kills; per landing, 100 x rounds at version 2 + rounds at version 1:" << versions;
     }
 
     void twoUpdatersOnOneFolder_data()
@@ -241,6 +153,30 @@ private slots:
         QTRY_COMPARE(m_scene.startLog().count(m_scene.programDir + "/Varotesk"), boxes);
     }
 
+    // A journal that cannot be used ends the run as a failed update does: the box, and the
+    // main program (which hid itself to start the updater) started again.
+    void unusableJournalStartsTheMainProgram_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("window") << QString();
+        QTest::newRow("noshow") << "noshow";
+        QTest::newRow("new copy") << "Tolbrin";
+    }
+
+    void unusableJournalStartsTheMainProgram()
+    {
+        QFETCH(QString, mode);
+        QVERIFY(UpdateScene::writeFile(m_scene.programDir + "/temp/.tolbrin-journal", "{\"format\":\"other/1\"}\n"));
+        UpdaterRun run(m_scene, m_updater, mode);
+        QVERIFY2(run.waitFor("message box: 更新失败，请稍后重试！", 1), run.output().constData());
+        QTRY_VERIFY(m_scene.startLog().contains(m_scene.programDir + "/Varotesk"));
+        if (mode == "noshow")
+            QVERIFY2(run.finish(), run.output().constData());
+        QVERIFY(QDir(m_scene.programDir + "/temp").entryList({".tolbrin-journal-set-aside-*"}, QDir::Files | QDir::Hidden).size() == 1);
+        QCOMPARE(m_scene.registryVersion(), QStringLiteral("1/1.0.0"));
+        QCOMPARE(m_scene.folderHashes().value("readme.txt"), m_scene.v1Hashes().value("readme.txt"));
+    }
+
     // A new copy started with "Tolbrin" over an update that was cut short during its
     // moves puts the old files back and records no version over them.
     void newCopyOverAnUndoneUpdateRecordsNothing()
@@ -253,14 +189,15 @@ private slots:
             QVERIFY2(cut.waitFor("moved", 1), cut.output().constData());
             cut.kill();
         }
-        QVERIFY(QFileInfo::exists(m_scene.programDir + "/temp/update.journal"));
+        QVERIFY(QFileInfo::exists(m_scene.programDir + "/temp/.tolbrin-journal"));
         const QString newCopy = m_scene.programDir + "/Tolbrin_new";
         QVERIFY(UpdateScene::writeFile(newCopy, m_updaterBytes, 0755));
 
         UpdaterRun copy(m_scene, newCopy, "Tolbrin");
         QVERIFY2(copy.waitFor("unfinished update undone", 1), copy.output().constData());
-        // The window's finish would record the offered version a second after it began.
-        QVERIFY(!copy.waitFor("update finished", 1, 3000));
+        // The window's finish, had it run, comes before the window is shown.
+        QVERIFY2(copy.waitFor("the new copy's window is shown", 1), copy.output().constData());
+        QVERIFY2(!copy.output().contains("update finished"), copy.output().constData());
         checkOneVersion("after the new copy");
         QCOMPARE(m_scene.registryVersion(), QStringLiteral("1/1.0.0"));
     }
@@ -286,7 +223,7 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(m_scene.programDir + "/Tolbrin_new"), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(m_scene.registryVersion(), QStringLiteral("2/2.0.0"), 30000);
-        QTRY_VERIFY(!QFileInfo::exists(m_scene.programDir + "/temp/update.journal"));
+        QTRY_VERIFY(!QFileInfo::exists(m_scene.programDir + "/temp/.tolbrin-journal"));
         QCOMPARE(UpdateScene::readAll(m_updater), newUpdater);
         QMap<QString, QByteArray> hashes = m_scene.folderHashes();
         hashes.remove("Tolbrin");

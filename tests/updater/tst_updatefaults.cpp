@@ -9,6 +9,7 @@
 #include "updatejournal.h"
 #include "updatescene.h"
 #include "updaterutils.h"
+#include "updatesteps.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -259,7 +260,47 @@ private slots:
         QCOMPARE(Platform::registrySettings()->value("channelID").toString(), QStringLiteral("7"));
         QCOMPARE(scene.folderHashes(), scene.v2Hashes());
         QVERIFY(!QFileInfo::exists(UpdateJournal::pathIn(scene.programDir)));
-        QVERIFY(QDir(scene.programDir + "/temp").entryList({".replaced-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+        QVERIFY(QDir(scene.programDir + "/temp").entryList({".tolbrin-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+
+    // The registry's copy, its rename and its folder are on the disk before the version
+    // counts as recorded; a failure there keeps the journal, and the next start records it.
+    void failedRegistryStepKeepsTheJournal_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("sync of the copy") << "registry sync copy";
+        QTest::newRow("rename") << "registry rename";
+        QTest::newRow("sync of the folder") << "registry sync folder";
+    }
+
+    void failedRegistryStepKeepsTheJournal()
+    {
+        QFETCH(QString, step);
+        UpdateScene scene;
+        QVERIFY2(scene.setUp(), qPrintable(scene.error()));
+        QVERIFY(!scene.offerScenarioVersionTwo().isEmpty());
+        bool failed = false;
+        setUpdateStepHook([&](const QString &name) {
+            if (failed || !name.startsWith(step))
+                return true;
+            return !(failed = true);
+        });
+        DebugLines lines;
+        bool ended = false;
+        const bool succeeded = runUpdate(scene, &ended);
+        setUpdateStepHook({});
+        QVERIFY(ended);
+        QVERIFY(failed);
+        QVERIFY(!succeeded);
+        QVERIFY2(!lines.all().contains("update finished"), qPrintable(lines.all()));
+        QVERIFY2(lines.all().contains("update failed: the new version could not be recorded"), qPrintable(lines.all()));
+        QCOMPARE(scene.folderHashes(), scene.v2Hashes());
+        QVERIFY(QFileInfo::exists(UpdateJournal::pathIn(scene.programDir)));
+
+        QCOMPARE(resolveUpdateJournal(scene.programDir), JournalResolution::Recorded);
+        QCOMPARE(scene.registryVersion(), QStringLiteral("2/2.0.0"));
+        QVERIFY(!QFileInfo::exists(UpdateJournal::pathIn(scene.programDir)));
+        QVERIFY(QDir(scene.programDir + "/temp").entryList({".tolbrin-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
     }
 };
 

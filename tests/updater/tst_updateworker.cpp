@@ -3,18 +3,21 @@
 #include "rawtlsserver.h"
 #include "updatejournal.h"
 #include "updatelock.h"
+#include "updatesteps.h"
 #include "updatescene.h"
 #include "updateservice.h"
 #include "updaterutils.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 
@@ -27,7 +30,7 @@ QList<int> reports(const QSignalSpy &spy)
     return values;
 }
 
-enum class Fault { None, PlainHttp, OtherCa, CutHalfWay, Redirect, NotFound, BadInstallPath, BadStartPath, FolderInTheWay };
+enum class Fault { None, PlainHttp, OtherCa, CutHalfWay, Redirect, NotFound, BadInstallPath, BadStartPath, FolderInTheWay, LinkOnTheWay };
 } // namespace
 
 class UpdateWorkerTest : public QObject
@@ -124,8 +127,9 @@ private slots:
         QTest::newRow("plain http") << int(Fault::PlainHttp) << QString() << thirdFails;
         QTest::newRow("other CA") << int(Fault::OtherCa) << QString() << thirdFails;
         QTest::newRow("folder in the way") << int(Fault::FolderInTheWay) << QString() << QList<int>{16, 33, 50, -1};
+        QTest::newRow("target folder is a link out") << int(Fault::LinkOnTheWay) << QString() << QList<int>{16, 33, 50, -1};
         for (const char *path : {"/../x", "/a/../../x", "\\..\\x", "/..\\x", "/a//b", "/./x", "/c:x", "/", "/registry.ini",
-                                 "/temp/x", "/temp"}) {
+                                 "/temp/x", "/temp", "/.tolbrin-journal", "/.tolbrin-replaced-ab/0"}) {
             QTest::newRow(qPrintable(QStringLiteral("install path %1").arg(path))) << int(Fault::BadInstallPath)
                                                                                   << QString(path) << thirdFails;
             QTest::newRow(qPrintable(QStringLiteral("start path %1").arg(path))) << int(Fault::BadStartPath)
@@ -150,6 +154,7 @@ private slots:
         const QString readmeUrl = last.value("downloadUrl").toString();
 
         QTcpServer plainListener;
+        QTemporaryDir outside;
         RawTlsServer raw;
         ServicesProcess otherCa;
         switch (Fault(fault)) {
@@ -188,6 +193,10 @@ private slots:
         case Fault::FolderInTheWay:
             QVERIFY(UpdateScene::writeFile(scene.programDir + "/data/sub/nested.txt/keep", "in the way"));
             break;
+        case Fault::LinkOnTheWay:
+            QVERIFY(QDir().mkpath(outside.filePath("sub")));
+            QVERIFY(QFile::link(outside.path(), scene.programDir + "/data"));
+            break;
         case Fault::None:
             break;
         }
@@ -206,26 +215,54 @@ private slots:
             QVERIFY(!plainListener.waitForNewConnection(200));
         if (Fault(fault) == Fault::FolderInTheWay)
             QVERIFY(QFileInfo(scene.programDir + "/temp/readme.txt").isFile()); // downloaded, never moved
+        if (Fault(fault) == Fault::LinkOnTheWay)
+            QCOMPARE(QDir(outside.filePath("sub")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
-    void failedMoveHalfWayPutsReplacedFilesBack()
+    // A step that fails as its file call would: the fault of a move half-way, and of every
+    // sync that the update's record relies on. What was moved is put back, the folders the
+    // moves made go, and nothing is left for the next start.
+    void failedStepLeavesVersionOne_data()
     {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QList<int>>("expected");
+        const QList<int> beforeMoves{16, 33, 50, -1};
+        const QList<int> afterMoves{16, 33, 50, 66, 83, -1};
+        QTest::newRow("sync of the last download") << "sync staged temp/readme.txt" << QList<int>{16, 33, -1};
+        QTest::newRow("second name of a replaced file") << "link aside readme.txt" << beforeMoves;
+        QTest::newRow("sync of the replaced files' folder") << "sync folder temp/.tolbrin-replaced-" << beforeMoves;
+        QTest::newRow("journal write and sync") << "write journal" << beforeMoves;
+        QTest::newRow("last move") << "move readme.txt" << afterMoves;
+        QTest::newRow("sync of a new folder after the moves") << "sync folder data/sub" << afterMoves;
+        QTest::newRow("sync of the program folder after the moves") << "sync folder ." << afterMoves;
+    }
+
+    void failedStepLeavesVersionOne()
+    {
+        QFETCH(QString, step);
+        QFETCH(QList<int>, expected);
         UpdateScene scene;
         QVERIFY2(scene.setUp(), qPrintable(scene.error()));
-        // A fourth file goes through a link to another file system, where rename(2) fails
-        // after the other three were moved.
-        QVERIFY(QFile::link(QStringLiteral("/proc"), scene.programDir + "/zz"));
-        QJsonArray files = versionTwoFiles(scene);
-        QJsonObject fourth = files.at(2).toObject();
-        fourth["installPath"] = QStringLiteral("/zz/x");
-        files.append(fourth);
-
-        QCOMPARE(runWorker(entriesOf(files, scene.programDir)), (QList<int>{12, 25, 37, 50, 62, 75, 87, -1}));
+        QStringList failed;
+        setUpdateStepHook([&](const QString &name) {
+            if (!failed.isEmpty() || !name.startsWith(step))
+                return true;
+            failed << name;
+            return false;
+        });
+        const QList<int> seen = runWorker(entriesOf(versionTwoFiles(scene), scene.programDir), 2, "2.0.0");
+        setUpdateStepHook({});
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(seen, expected);
         QCOMPARE(scene.folderHashes(), scene.v1Hashes());
         QCOMPARE(UpdateScene::fileMode(scene.programDir + "/bin/tool"), 0755);
         QCOMPARE(UpdateScene::fileMode(scene.programDir + "/readme.txt"), 0640);
         QCOMPARE(scene.registryVersion(), QStringLiteral("1/1.0.0"));
+        QVERIFY(!QFileInfo::exists(scene.programDir + "/data")); // made by the moves, empty again
+        QVERIFY(!QFileInfo::exists(UpdateJournal::pathIn(scene.programDir)));
+        QVERIFY(QDir(scene.programDir + "/temp").entryList({".tolbrin-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
         QVERIFY(scene.startLog().isEmpty()); // nothing started
+        QCOMPARE(resolveUpdateJournal(scene.programDir), JournalResolution::None);
     }
 
     void fullDiskLeavesVersionOne()
@@ -243,34 +280,192 @@ private slots:
         QCOMPARE(scene.registryVersion(), QStringLiteral("1/1.0.0"));
     }
 
-    // A kill can cut the journal's last line, or come between a move and its line: the
-    // staging files that are gone count as moved.
-    void journalLinesCutShortCountByTheFiles_data()
+    // The journal an update leaves when it is cut short after its moves, turned into the
+    // other landings a start can meet: an undo cut short, and the journal of an earlier
+    // updater (no format marker, a line per move) in its states.
+    void unfinishedUpdateIsResolved_data()
     {
-        QTest::addColumn<int>("linesKept");
-        QTest::addColumn<QByteArray>("cutLine");
-        QTest::newRow("last line cut") << 3 << QByteArray("mov");
-        QTest::newRow("no move written") << 1 << QByteArray();
+        QTest::addColumn<QString>("landing");
+        QTest::addColumn<int>("resolution");
+        QTest::addColumn<int>("version");
+        QTest::newRow("every move made") << "moved" << int(JournalResolution::Recorded) << 2;
+        QTest::newRow("undo cut short") << "undo cut" << int(JournalResolution::RolledBack) << 1;
+        QTest::newRow("earlier journal, last line cut") << "earlier cut" << int(JournalResolution::Recorded) << 2;
+        QTest::newRow("earlier journal, no move line") << "earlier bare" << int(JournalResolution::Recorded) << 2;
+        QTest::newRow("earlier journal after its own undo") << "earlier undone" << int(JournalResolution::RolledBack) << 1;
     }
 
-    void journalLinesCutShortCountByTheFiles()
+    void unfinishedUpdateIsResolved()
     {
-        QFETCH(int, linesKept);
-        QFETCH(QByteArray, cutLine);
+        QFETCH(QString, landing);
+        QFETCH(int, resolution);
+        QFETCH(int, version);
         UpdateScene scene;
         QVERIFY2(scene.setUp(), qPrintable(scene.error()));
         QCOMPARE(runWorker(entriesOf(versionTwoFiles(scene), scene.programDir), 2, "2.0.0").last(), 100);
         const QString journal = UpdateJournal::pathIn(scene.programDir);
-        const QList<QByteArray> lines = UpdateScene::readAll(journal).split('\n');
-        QCOMPARE(lines.size(), 5); // the plan, three moves, and the empty rest after the last newline
-        QVERIFY(UpdateScene::writeFile(journal, lines.mid(0, linesKept).join('\n') + '\n' + cutLine));
+        const QJsonObject plan = QJsonDocument::fromJson(UpdateScene::readAll(journal)).object();
+        QCOMPARE(plan.value("format").toString(), QStringLiteral("tolbrin-journal/2"));
+        QCOMPARE(plan.value("folders").toArray(), (QJsonArray{"data", "data/sub"}));
+
+        if (landing == "undo cut") {
+            int undone = 0;
+            setUpdateStepHook([&](const QString &name) { return !name.startsWith("undo ") || ++undone < 2; });
+            UpdatePlan parsed;
+            parsed.versionId = 2;
+            for (const QJsonValue &file : plan.value("files").toArray()) {
+                const QJsonObject move = file.toObject();
+                parsed.moves.append({move.value("target").toString(), move.value("staging").toString(),
+                                     move.value("aside").toString(), move.value("id").toString()});
+            }
+            QVERIFY(!undoUpdate(scene.programDir, parsed));
+            setUpdateStepHook({});
+            QCOMPARE(undone, 3); // the last move was put back, the others could not be
+            QCOMPARE(scene.folderHashes().value("readme.txt"), scene.v1Hashes().value("readme.txt"));
+            QCOMPARE(scene.folderHashes().value("bin/tool"), scene.v2Hashes().value("bin/tool"));
+        } else if (landing.startsWith("earlier")) {
+            // As an earlier updater wrote it: its own names, no marker, no identities.
+            QDir temp(scene.programDir + "/temp");
+            const QString replaced = temp.entryList({".tolbrin-replaced-*"}, QDir::Dirs | QDir::Hidden).value(0);
+            const QString earlierReplaced = QString(replaced).replace(".tolbrin-replaced-", ".replaced-");
+            QVERIFY(temp.rename(replaced, earlierReplaced));
+            QJsonArray files;
+            for (const QJsonValue &file : plan.value("files").toArray()) {
+                QJsonObject move = file.toObject();
+                move.remove("id");
+                move["aside"] = move.value("aside").toString().replace(replaced, earlierReplaced);
+                files.append(move);
+                if (landing == "earlier undone") {
+                    const QString target = scene.programDir + "/" + move.value("target").toString();
+                    const QString aside = scene.programDir + "/" + move.value("aside").toString();
+                    QVERIFY(move.value("aside").toString().isEmpty() ? QFile::remove(target)
+                                                                     : ::rename(qPrintable(aside), qPrintable(target)) == 0);
+                }
+            }
+            QByteArray text = QJsonDocument(QJsonObject{{"versionId", 2}, {"version", "2.0.0"}, {"files", files}})
+                                  .toJson(QJsonDocument::Compact)
+                + '\n';
+            if (landing == "earlier cut")
+                text += "moved 0\nmoved 1\nmov";
+            else if (landing == "earlier undone")
+                text += "moved 0\nmoved 1\n";
+            QVERIFY(QFile::remove(journal));
+            QVERIFY(UpdateScene::writeFile(scene.programDir + "/temp/update.journal", text));
+        }
         QCOMPARE(scene.registryVersion(), QStringLiteral("1/1.0.0"));
 
-        QCOMPARE(resolveUpdateJournal(scene.programDir), JournalResolution::Recorded);
-        QCOMPARE(scene.folderHashes(), scene.v2Hashes());
-        QCOMPARE(scene.registryVersion(), QStringLiteral("2/2.0.0"));
+        QCOMPARE(int(resolveUpdateJournal(scene.programDir)), resolution);
+        QCOMPARE(scene.folderHashes(), version == 2 ? scene.v2Hashes() : scene.v1Hashes());
+        QCOMPARE(scene.registryVersion(), version == 2 ? QStringLiteral("2/2.0.0") : QStringLiteral("1/1.0.0"));
+        // An earlier journal does not list the folders its moves made.
+        QCOMPARE(QFileInfo::exists(scene.programDir + "/data"), version == 2 || landing == "earlier undone");
         QVERIFY(!QFileInfo::exists(journal));
-        QVERIFY(QDir(scene.programDir + "/temp").entryList({".replaced-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+        QVERIFY(!QFileInfo::exists(scene.programDir + "/temp/update.journal"));
+        QVERIFY(QDir(scene.programDir + "/temp").entryList({".tolbrin-*", ".replaced-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+
+    // What may lie in temp/ that the updater did not write: nothing of it is followed out of
+    // the program folder, no version is recorded by it, and a journal that cannot be
+    // trusted is set aside untouched.
+    void hostileStagingFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content"); // for a journal: its text, %OUT% the outside folder
+        QTest::addColumn<int>("resolution");
+        const auto journal = [](const QByteArray &files, const QByteArray &folders = "[]") {
+            return R"({"format":"tolbrin-journal/2","versionId":7,"version":"7.0.0","files":)" + files + R"(,"folders":)"
+                + folders + "}\n";
+        };
+        const int setAside = int(JournalResolution::SetAside);
+        QTest::newRow("traversal target") << ".tolbrin-journal"
+                                          << journal(R"([{"target":"../victim.txt","staging":"temp/../victim.txt","aside":"","id":"1"}])")
+                                          << setAside;
+        QTest::newRow("absolute target") << ".tolbrin-journal"
+                                         << journal(R"([{"target":"%OUT%/victim.txt","staging":"temp/%OUT%/victim.txt","aside":"","id":"1"}])")
+                                         << setAside;
+        QTest::newRow("aside out of temp") << ".tolbrin-journal"
+                                           << journal(R"([{"target":"readme.txt","staging":"temp/readme.txt","aside":"../victim.txt","id":"1"}])")
+                                           << setAside;
+        QTest::newRow("folder out of the program") << ".tolbrin-journal"
+                                                   << journal(R"([{"target":"x/y","staging":"temp/x/y","aside":"","id":"1"}])",
+                                                              R"(["x","../x"])")
+                                                   << setAside;
+        QTest::newRow("earlier journal, traversal aside")
+            << "update.journal"
+            << QByteArray(R"({"versionId":7,"version":"7.0.0","files":[{"target":"readme.txt","staging":"temp/readme.txt","aside":"../victim.txt"}]})"
+                          "\nmoved 0\n")
+            << setAside;
+        QTest::newRow("earlier journal without files") << "update.journal" << QByteArray("{\"versionId\":7,\"version\":\"7.0.0\"}\n")
+                                                       << setAside;
+        QTest::newRow("journal without files") << ".tolbrin-journal" << journal("[]") << setAside;
+        QTest::newRow("truncated journal") << ".tolbrin-journal" << journal(R"([{"target":"readme.txt","staging":"temp/readme.txt","aside":"","id":"1"}])").left(60)
+                                           << setAside;
+        QTest::newRow("foreign journal") << ".tolbrin-journal" << QByteArray("{\"format\":\"other/1\"}\n") << setAside;
+        QTest::newRow("journal that is a link") << "link:.tolbrin-journal" << QByteArray() << setAside;
+        const int none = int(JournalResolution::None);
+        QTest::newRow("a staged file named update.journal") << "update.journal" << QByteArray("not a journal\n") << none;
+        for (const char *leftover : {".replaced-abc", ".registry-abc", ".tolbrin-replaced-abc", ".tolbrin-registry-abc"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 is a link out").arg(leftover))) << QString("link:") + leftover << QByteArray() << none;
+        QTest::newRow("temp is a link out") << "link:" << QByteArray() << none;
+    }
+
+    void hostileStagingFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(int, resolution);
+        UpdateScene scene;
+        QVERIFY2(scene.setUp(), qPrintable(scene.error()));
+        // Files beside the program folder and in a folder elsewhere.
+        const QString beside = scene.programDir + "/../victim.txt";
+        QVERIFY(UpdateScene::writeFile(beside, "beside"));
+        QTemporaryDir outside;
+        QVERIFY(UpdateScene::writeFile(outside.filePath("victim.txt"), "outside"));
+        QVERIFY(UpdateScene::writeFile(outside.filePath(".replaced-x/0"), "outside, kept aside"));
+        const QString temp = scene.programDir + "/temp";
+        QDir().mkpath(temp);
+        if (name.startsWith("link:")) {
+            const QString at = name.mid(5).isEmpty() ? temp : temp + "/" + name.mid(5);
+            if (name.mid(5).isEmpty())
+                QVERIFY(QDir(temp).removeRecursively());
+            QVERIFY(QFile::link(outside.path(), at));
+        } else {
+            QVERIFY(UpdateScene::writeFile(temp + "/" + name, QByteArray(content).replace("%OUT%", outside.path().toUtf8())));
+        }
+
+        QCOMPARE(int(resolveUpdateJournal(scene.programDir)), resolution);
+        QCOMPARE(UpdateScene::readAll(beside), QByteArray("beside"));
+        QCOMPARE(UpdateScene::readAll(outside.filePath("victim.txt")), QByteArray("outside"));
+        QCOMPARE(UpdateScene::readAll(outside.filePath(".replaced-x/0")), QByteArray("outside, kept aside"));
+        QCOMPARE(scene.folderHashes(), scene.v1Hashes());
+        QCOMPARE(scene.registryVersion(), QStringLiteral("1/1.0.0"));
+        if (resolution == int(JournalResolution::SetAside)) {
+            QVERIFY(!QFileInfo(temp + "/" + name.mid(name.indexOf(':') + 1)).exists());
+            QCOMPARE(QDir(temp).entryList({".tolbrin-journal-set-aside-*"}, QDir::AllEntries | QDir::Hidden | QDir::System).size(), 1);
+        } else if (name.startsWith("link:")) {
+            QVERIFY(!QFileInfo(temp + "/" + name.mid(5)).isSymLink()); // the link itself went
+        } else {
+            QCOMPARE(UpdateScene::readAll(temp + "/" + name), content); // no journal: left alone
+        }
+        // Once set aside, nothing is left to resolve, and an update goes ahead.
+        QCOMPARE(resolveUpdateJournal(scene.programDir), JournalResolution::None);
+        QCOMPARE(runWorker(entriesOf(versionTwoFiles(scene), scene.programDir)).last(), 100);
+        QCOMPARE(scene.folderHashes(), scene.v2Hashes());
+    }
+
+    // An update may bring a file named like the journal of earlier updaters.
+    void fileNamedUpdateJournalIsInstalled()
+    {
+        UpdateScene scene;
+        QVERIFY2(scene.setUp(), qPrintable(scene.error()));
+        QJsonArray files = versionTwoFiles(scene);
+        QJsonObject named = files.at(1).toObject();
+        named["installPath"] = "/update.journal";
+        files.append(named);
+        QCOMPARE(runWorker(entriesOf(files, scene.programDir), 2, "2.0.0").last(), 100);
+        QCOMPARE(UpdateScene::readAll(scene.programDir + "/update.journal"), QByteArray("nested file of version 2\n"));
+        QCOMPARE(resolveUpdateJournal(scene.programDir), JournalResolution::Recorded);
+        QCOMPARE(scene.registryVersion(), QStringLiteral("2/2.0.0"));
     }
 
     void oneUpdaterPerFolder()
