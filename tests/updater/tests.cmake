@@ -65,3 +65,13 @@ updater_test(tst_tolbrin_faults
   LABELS e2e network)
 add_dependencies(tst_tolbrin_faults tolbrin-on-port)
 set_property(TEST tst_tolbrin_faults APPEND PROPERTY ENVIRONMENT "VAROTESK_TOLBRIN_ON_PORT=$<TARGET_FILE:tolbrin-on-port>")
+
+# The built updater on an ext4 image through a loop device, the power cut right after it
+# ends. Needs root and loop devices; skipped (77) where they are missing.
+updater_test(tst_tolbrin_powercut
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_tolbrin_powercut.cpp ${CMAKE_CURRENT_LIST_DIR}/loopimage.cpp
+  LIBS updatescene
+  LABELS e2e network)
+add_dependencies(tst_tolbrin_powercut tolbrin-on-port)
+set_tests_properties(tst_tolbrin_powercut PROPERTIES SKIP_RETURN_CODE 77)
+set_property(TEST tst_tolbrin_powercut APPEND PROPERTY ENVIRONMENT "VAROTESK_TOLBRIN_ON_PORT=$<TARGET_FILE:tolbrin-on-port>")

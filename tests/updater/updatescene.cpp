@@ -231,7 +231,8 @@ QMap<QString, QByteArray> UpdateScene::folderHashes() const
     QDirIterator it(programDir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString relative = root.relativeFilePath(it.next());
-        if (relative == QLatin1String("registry.ini") || relative.startsWith(QLatin1String("temp/")))
+        // registry.ini.lock: QSettings' lock while it writes registry.ini; a power cut can keep it.
+        if (relative.startsWith(QLatin1String("registry.ini")) || relative.startsWith(QLatin1String("temp/")))
             continue;
         hashes.insert(relative, hashOf(readAll(it.filePath())));
     }

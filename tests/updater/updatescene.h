@@ -22,7 +22,7 @@ public:
     bool setUp();
     QString error() const { return m_error; }
 
-    // Hashes of every file below the program folder except temp/ and registry.ini.
+    // Hashes of every file below the program folder except temp/ and registry.ini (with its lock).
     QMap<QString, QByteArray> folderHashes() const;
     QMap<QString, QByteArray> v1Hashes() const { return m_v1; }
     QMap<QString, QByteArray> v2Hashes() const { return m_v2; }
