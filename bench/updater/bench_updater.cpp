@@ -1,6 +1,7 @@
 // An update of three 20 MB files through the updater's window against the stand-in
-// services, against the bare work it stands for: the same three downloads with curl and
-// three mv. The updater's fixed pauses are left out. Prints the ratio; goal at most 1.1.
+// services, against the same durable work done by hand: the three downloads with curl, a
+// sync of each file, three mv and a sync of each folder they went into. The updater's
+// fixed pauses are left out. Prints the ratio; goal at most 1.1.
 #include "extratrust.h"
 #include "genxin.h"
 #include "messagebox.h"
@@ -89,7 +90,8 @@ bool run(const QString &program, const QStringList &arguments)
     return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-// The same three downloads with curl into a staging folder, then three mv.
+// The same three downloads with curl into a staging folder, each file synced, then three
+// mv and each folder they went into synced.
 double timeBare(const QString &folder, const QString &caFile, const QString &base)
 {
     if (!makeProgramFolder(folder))
@@ -100,13 +102,20 @@ double timeBare(const QString &folder, const QString &caFile, const QString &bas
     for (const QString &name : kFiles) {
         const QString target = staging + QLatin1Char('/') + name;
         if (!run(QStringLiteral("curl"), {"-sSf", "--create-dirs", "--cacert", caFile, "-o", target,
-                                         base + "/updates/2/" + name}))
+                                         base + "/updates/2/" + name})
+            || !run(QStringLiteral("sync"), {target}))
             return -1;
     }
+    QStringList folders;
     for (const QString &name : kFiles) {
-        if (!run(QStringLiteral("mv"), {"-f", staging + QLatin1Char('/') + name, folder + QLatin1Char('/') + name}))
+        const QString target = folder + QLatin1Char('/') + name;
+        if (!run(QStringLiteral("mv"), {"-f", staging + QLatin1Char('/') + name, target}))
             return -1;
+        if (!folders.contains(QFileInfo(target).absolutePath()))
+            folders.append(QFileInfo(target).absolutePath());
     }
+    if (!run(QStringLiteral("sync"), folders))
+        return -1;
     return timer.nsecsElapsed() / 1e9;
 }
 } // namespace
@@ -159,7 +168,7 @@ int main(int argc, char **argv)
     }
     Platform::setProgramFolder(QString());
     const double ratio = bestUpdater / bestBare;
-    printf("update of 3 x 20 MB: updater %.3f s, curl + mv %.3f s, ratio %.2f (goal <= %.1f)\n", bestUpdater, bestBare,
+    printf("update of 3 x 20 MB: updater %.3f s, curl + sync + mv + sync %.3f s, ratio %.2f (goal <= %.1f)\n", bestUpdater, bestBare,
            ratio, kGoal);
     return ratio <= kGoal ? 0 : 1;
 }
