@@ -90,17 +90,19 @@ QImage decodePicture(const QByteArray &bytes)
     return reader.read();
 }
 
-bool downloadAndStamp(const std::string &url, const QString &tilePath, const std::atomic<bool> *cancel)
+namespace {
+
+// The clean copy of the downloaded picture at cleanPath; the bytes go as soon as they are
+// decoded and the decoded picture once it is written, so neither outlives its use.
+bool writeCleanCopy(Online::PictureDownload download, const QString &cleanPath)
 {
-    const Online::PictureDownload download =
-        Online::downloadPicture(url, kDownloadConnectSeconds, kDownloadTotalSeconds, Online::kPictureDownloadCap, cancel);
     // A cut or refused transfer is no picture, even when its first part decodes.
-    const QImage image = download.complete() ? decodePicture(download.bytes) : QImage();
+    QImage image = download.complete() ? decodePicture(download.bytes) : QImage();
+    download.bytes = QByteArray();
     if (image.isNull()) {
         qCDebug(lcAiTools) << "png no";
         return false;
     }
-    const QString cleanPath = cleanCopyPath(tilePath);
     qCDebug(lcAiTools) << cleanPath;
     QSaveFile clean(cleanPath);
     if (!clean.open(QIODevice::WriteOnly) || !QImageWriter(&clean, "jpeg").write(image) || !Platform::commitWhole(clean)) {
@@ -108,6 +110,21 @@ bool downloadAndStamp(const std::string &url, const QString &tilePath, const std
         return false;
     }
     qCDebug(lcAiTools) << "图片保存成功！";
+    return true;
+}
+
+} // namespace
+
+bool downloadAndStamp(const std::string &url, const QString &tilePath, const std::atomic<bool> *cancel)
+{
+    Online::PictureDownload download =
+        Online::downloadPicture(url, kDownloadConnectSeconds, kDownloadTotalSeconds, Online::kPictureDownloadCap, cancel);
+    // A decode can hold the picture's full size, up to half a gigabyte: none once cancelled.
+    if (cancel && cancel->load())
+        return false;
+    const QString cleanPath = cleanCopyPath(tilePath);
+    if (!writeCleanCopy(std::move(download), cleanPath))
+        return false;
     return ConvertRunner::isSuccess(stampTextWatermark(cleanPath, tilePath));
 }
 

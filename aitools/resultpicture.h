@@ -26,8 +26,9 @@ QString stampTextWatermark(const QString &source, const QString &target);
 // than the converter would accept.
 QImage decodePicture(const QByteArray &bytes);
 
-// Downloads url (https only, capped), writes the clean copy and stamps the tile file.
-// True only when the stamp answered "yes". A set cancel flag ends the download early.
+// Downloads url (https only, capped), writes the clean copy (full size) and stamps the
+// tile file. True only when the stamp answered "yes". A set cancel flag ends the download
+// early, and once the bytes are in, nothing is decoded any more.
 bool downloadAndStamp(const std::string &url, const QString &tilePath, const std::atomic<bool> *cancel = nullptr);
 
 } // namespace ResultPicture

@@ -13,10 +13,20 @@ void showMovieFrame(QMovie *movie, QLabel *label)
 
 bool showScaledPicture(const QString &path, QLabel *label)
 {
-    const QPixmap picture(path);
+    // Only the label's size is shown: a format that can decode straight to it (JPEG, as
+    // every tile file) never holds a picture of a hundred megapixels whole.
+    const QSize box = label->contentsRect().size();
+    QImageReader reader(path);
+    const QSize full = reader.size();
+    if (full.isValid() && !box.isEmpty() && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        const QSize fitted = full.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        if (fitted.width() < full.width())
+            reader.setScaledSize(fitted);
+    }
+    const QImage picture = reader.read();
     if (picture.isNull())
         return false;
-    label->setPixmap(picture.scaled(label->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    label->setPixmap(QPixmap::fromImage(picture).scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     label->setAlignment(Qt::AlignCenter);
     return true;
 }

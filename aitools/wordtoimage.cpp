@@ -531,11 +531,19 @@ void WordToImage::startHistoryLoad()
     // Without the private work folder there is nowhere to put the pictures.
     if (m_token.empty() || m_workDir.isEmpty())
         return;
-    // One loader at a time: the old one stops and its late reports are dropped; its
-    // folder goes once it has finished.
-    if (m_loader)
-        m_loader->requestStop();
-    else if (!m_loaderFolder.isEmpty())
+    // One loader at a time, and no thread for each press: one still running stops at its
+    // next step, its late reports are dropped, its folder goes once it has ended, and the
+    // load starts then.
+    if (!m_loaders.isEmpty()) {
+        for (const QPointer<WordToImageInit> &running : qAsConst(m_loaders)) {
+            if (running)
+                running->requestStop();
+        }
+        m_loader = nullptr;
+        m_loadPending = true;
+        return;
+    }
+    if (!m_loaderFolder.isEmpty())
         removeLoadFolder(m_loaderFolder);
     // Each loader writes into a folder of its own, so two never write the same file.
     const QString folder = m_workDir + QStringLiteral("/load") + QString::number(++m_loadCount);
@@ -567,6 +575,10 @@ void WordToImage::dealIntThreadFinished()
         m_loader = nullptr;
     else
         removeLoadFolder(loader->m_workDir);
+    if (m_loadPending && m_loaders.isEmpty()) {
+        m_loadPending = false;
+        startHistoryLoad();
+    }
 }
 
 void WordToImage::removeLoadFolder(const QString &folder)

@@ -112,6 +112,7 @@ private:
     QList<QPointer<WordToImageInit>> m_loaders;
     QString m_loaderFolder; // the current (or last) loader's folder
     int m_loadCount = 0;
+    bool m_loadPending = false; // a load asked for while a replaced loader still ends
 };
 
 // The tile name made from a prompt: line breaks dropped; wider than 50 px in metrics, its

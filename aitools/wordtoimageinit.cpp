@@ -4,6 +4,9 @@
 #include "logcategories.h"
 #include "resultpicture.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
 namespace {
 constexpr int kPauseAfterPictureMs = 500;
 constexpr int kPauseStepMs = 50;
@@ -16,6 +19,14 @@ WordToImageInit::WordToImageInit(QObject *parent)
 
 void WordToImageInit::run()
 {
+    // Each decode can hold a picture's full size: loaders run one at a time, whoever
+    // starts them, and one stopped while it waited does nothing.
+    static QMutex oneAtATime;
+    QMutexLocker turn(&oneAtATime);
+    if (m_stop) {
+        emit SendFinished();
+        return;
+    }
     const QString path = GenerationHistory::pathForUser(m_uid);
     pruneExpiredHistory(path);
     loadHistoryImages(path);

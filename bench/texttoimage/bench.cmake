@@ -5,3 +5,12 @@ if(TARGET aitools AND TARGET texttoimagesupport)
   set_target_properties(bench_texttoimage PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   add_dependencies(bench_texttoimage varotesk-services)
 endif()
+
+if(TARGET aitools AND TARGET texttoimagesupport AND TARGET testsupport)
+  add_executable(bench_historymemory ${CMAKE_CURRENT_LIST_DIR}/bench_historymemory.cpp)
+  target_link_libraries(bench_historymemory PRIVATE aitools texttoimagesupport testsupport)
+  target_compile_definitions(bench_historymemory PRIVATE VAROTESK_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+                             VAROTESK_FAKE_CONVERT="${CMAKE_BINARY_DIR}/tests/support/fakeconvert")
+  set_target_properties(bench_historymemory PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  add_dependencies(bench_historymemory varotesk-services fakeconvert)
+endif()

@@ -20,9 +20,9 @@ inline qint64 statusKilobytes(const char *field)
     return -1;
 }
 
-// The growth of the peak over what the process holds now while work runs, in megabytes;
+// The growth of the peak over what the process holds now while work runs, in kilobytes;
 // -1 when the peak cannot be reset here.
-inline qint64 growthMegabytes(const std::function<void()> &work)
+inline qint64 growthKilobytes(const std::function<void()> &work)
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
@@ -30,7 +30,14 @@ inline qint64 growthMegabytes(const std::function<void()> &work)
     clear.close();
     const qint64 start = statusKilobytes("VmRSS:");
     work();
-    return (statusKilobytes("VmHWM:") - start) / 1024;
+    return statusKilobytes("VmHWM:") - start;
+}
+
+// The same in megabytes.
+inline qint64 growthMegabytes(const std::function<void()> &work)
+{
+    const qint64 kilobytes = growthKilobytes(work);
+    return kilobytes < 0 ? -1 : kilobytes / 1024;
 }
 
 } // namespace PeakMemory

@@ -4,6 +4,7 @@
 #include "fixtures.h"
 #include "generationhistory.h"
 #include "generationstandin.h"
+#include "openconnections.h"
 #include "picturedownload.h"
 #include "programfolder.h"
 #include "resultpicture.h"
@@ -24,6 +25,10 @@
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -85,6 +90,7 @@ private slots:
     void downloadRefusals();
     void secretsNeverReachTheDebugStream();
     void hugePictureClaimsAreRefused();
+    void loadersRunOneAtATime();
     void loaderReloadsEntriesInKeyOrder();
 
 private:
@@ -470,6 +476,49 @@ void GenerationThreadTest::hugePictureClaimsAreRefused()
     out.open(QIODevice::WriteOnly);
     Fixtures::photoLike(64, 48).save(&out, "JPEG");
     QCOMPARE(ResultPicture::decodePicture(jpeg).size(), QSize(64, 48));
+}
+
+// Loaders run one at a time: a second waits while the first's picture stalls, and one
+// replaced while it waited fetches and decodes nothing.
+void GenerationThreadTest::loadersRunOneAtATime()
+{
+    FakeConverter converter;
+    const QString avatar = QStringLiteral("/static/avatar.png");
+    const QString key = QDateTime::currentDateTime().addSecs(-60).toString("yyyy-MM-dd_hh_mm_ss");
+    QFile file(historyPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{key, m_standIn.base() + avatar}}).toJson());
+    file.close();
+    QVERIFY(m_standIn.services().stall(avatar, 3000));
+
+    QTemporaryDir folder;
+    std::mutex lock;
+    QStringList reported;
+    std::vector<std::unique_ptr<WordToImageInit>> loaders;
+    for (const QString name : {"first", "replaced", "current"}) {
+        auto loader = std::make_unique<WordToImageInit>();
+        loader->m_token = m_token.toStdString();
+        loader->m_workDir = folder.filePath(name);
+        QVERIFY(QDir().mkpath(loader->m_workDir));
+        loader->m_uid = 7;
+        connect(loader.get(), &WordToImageInit::SendWaterImage, this, [&lock, &reported, name] {
+            std::lock_guard<std::mutex> guard(lock);
+            reported << name;
+        }, Qt::DirectConnection);
+        loaders.push_back(std::move(loader));
+    }
+    loaders.at(0)->start();
+    QTRY_VERIFY_WITH_TIMEOUT(establishedConnectionsTo(m_standIn.services().port()) > 0, 15000);
+    loaders.at(1)->start();
+    loaders.at(2)->start();
+    loaders.at(1)->requestStop();
+    for (const auto &loader : loaders)
+        QVERIFY(loader->wait(30000));
+
+    QCOMPARE(reported, (QStringList{"first", "current"}));
+    QCOMPARE(m_standIn.services().log(avatar).size(), 2);
+    QVERIFY(QDir(folder.filePath("replaced")).isEmpty());
+    QCOMPARE(converter.runs().size(), 2);
 }
 
 void GenerationThreadTest::loaderReloadsEntriesInKeyOrder()

@@ -101,6 +101,7 @@ private slots:
     void doubleClickDuringTheHandOver();
     void tileDeletedDuringThePauseStaysDeleted();
     void reloadsKeepOneHistorysWorth();
+    void pressesDuringALoadStartOneLoadAfterIt();
     void withoutAWorkFolderNothingIsWritten_data();
     void withoutAWorkFolderNothingIsWritten();
     void tileInThePageLooksAsAlone();
@@ -705,6 +706,37 @@ void WordToImageTest::reloadsKeepOneHistorysWorth()
     QVERIFY(QFileInfo::exists(shown));
     QVERIFY(QFileInfo::exists(ResultPicture::cleanCopyPath(shown)));
     QCOMPARE(filesUnder(page->m_workDir), 6);
+    delete page;
+}
+
+// Each press of a send reloads the history. Presses while a loader runs start no thread:
+// the loader stops at its next step, and one load follows once it has ended.
+void WordToImageTest::pressesDuringALoadStartOneLoadAfterIt()
+{
+    const QString avatar = QStringLiteral("/static/avatar.png");
+    const QDateTime now = QDateTime::currentDateTime();
+    QJsonObject history;
+    for (int i = 1; i <= 2; ++i)
+        history.insert(now.addSecs(-600 * i).toString("yyyy-MM-dd_hh_mm_ss"), m_standIn.base() + avatar);
+    QVERIFY(writeHistory(m_uid, history));
+    QVERIFY(m_standIn.services().stall(avatar, 3000));
+
+    WordToImage *page = makePage(m_token);
+    page->clearResultTiles();
+    page->startHistoryLoad();
+    QTRY_VERIFY_WITH_TIMEOUT(establishedConnectionsTo(m_standIn.services().port()) > 0, 15000);
+    for (int press = 0; press < 5; ++press) {
+        page->clearResultTiles();
+        page->startHistoryLoad();
+        QCOMPARE(page->findChildren<WordToImageInit *>().size(), 1);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChildren<WordToImageInit *>().isEmpty() && page->m_tiles.size() == 2, 20000);
+    for (const ResultTileRecord *record : qAsConst(page->m_tiles))
+        QVERIFY2(record->path.startsWith(page->m_workDir + "/load2/"), qPrintable(record->path));
+    // The stopped loader gave up its stalled picture (logged once the stall ends); the
+    // next load fetched its two.
+    QTRY_COMPARE_WITH_TIMEOUT(m_standIn.services().log(avatar).size(), 3, 15000);
+    QVERIFY(!QFileInfo::exists(page->m_workDir + "/load1"));
     delete page;
 }
 
