@@ -7,7 +7,6 @@
 #include "logcategories.h"
 #include "programfolder.h"
 #include "stagingnames.h"
-#include "treeremoval.h"
 #include "updatejournal.h"
 #include "updatesteps.h"
 #include "updateservice.h"
@@ -187,9 +186,9 @@ bool CTolbrinFile::install(FileEntryList &list, const QString &appDir)
     planned = planned && (!anyAside || (updateStep(QStringLiteral("sync folder"), root.relativeFilePath(asideFolder.path()))
                                         && Platform::syncFolder(asideFolder.path())));
     if (!planned || !UpdateJournal::write(appDir, plan)) {
+        // A journal whose sync failed may be there all the same; it names no move made.
         qCWarning(lcUpdater) << "cannot write the update journal; nothing is moved";
-        if (asideFolder.isValid())
-            Platform::removeTreeNoFollow(asideFolder.path());
+        closeUpdateJournal(appDir);
         return false;
     }
     const int count = list.size();

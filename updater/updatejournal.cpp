@@ -296,7 +296,7 @@ bool undoUpdate(const QString &appDir, const UpdatePlan &plan)
 
 bool closeUpdateJournal(const QString &appDir)
 {
-    if (!discardJournal(appDir, StagingNames::journal) || !discardJournal(appDir, StagingNames::earlierJournal))
+    if (!discardJournal(appDir, StagingNames::journal))
         return false;
     removeLeftovers(appDir);
     return true;
@@ -334,7 +334,7 @@ JournalResolution resolveUpdateJournal(const QString &appDir)
             return JournalResolution::Failed;
         qCDebug(lcUpdater) << "unfinished update undone: the installed version is kept";
     }
-    if (!closeUpdateJournal(appDir))
+    if ((plan.earlierFormat && !discardJournal(appDir, StagingNames::earlierJournal)) || !closeUpdateJournal(appDir))
         return JournalResolution::Failed;
     return resolution;
 }
