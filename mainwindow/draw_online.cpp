@@ -10,6 +10,7 @@
 #include "q_http.h"
 #include "resultpicture.h"
 #include "qllq.h"
+#include "regularfile.h"
 #include "wordtoimage.h"
 
 #include <QCoreApplication>
@@ -300,5 +301,10 @@ void draw::createAiPages()
 
 void draw::chooseImageForPictureWords(const QString &path)
 {
+    // The page opens what it is given; a FIFO or device would hold the window there.
+    if (!Platform::isRegularFile(path)) {
+        qCDebug(lcWindow).noquote() << QStringLiteral("无法加载图片: ") + path;
+        return;
+    }
     m_imageAndWord->setChosenImage(path);
 }

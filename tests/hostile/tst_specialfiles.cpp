@@ -1,7 +1,8 @@
 // Files that are no regular files (here a FIFO, whose open waits for a writer) named like
 // pictures: the window refuses them from the file chooser, a drop and a chosen folder
 // without opening them, and no job, estimate, sample, thumbnail or transparency check
-// opens one either. A link to a regular picture is still a picture.
+// opens one either, nor does a drop on the picture-with-words page. A link to a regular
+// picture is still a picture.
 #include "draw.h"
 #include "ui_draw.h"
 
@@ -10,6 +11,7 @@
 #include "fixtures.h"
 #include "hostilejobs.h"
 #include "icondraw.h"
+#include "imageandword.h"
 #include "compressedsize.h"
 #include "mythread.h"
 #include "noticewindows.h"
@@ -101,6 +103,7 @@ private slots:
     void windowRefusesAFifo_data();
     void windowRefusesAFifo();
     void linkToAPictureIsListed();
+    void fifoDroppedOnThePictureWordsPageIsLeftAlone();
     void jobStepsRefuseAFifo_data();
     void jobStepsRefuseAFifo();
     void estimateSampleAndThumbnailLeaveAFifoAlone();
@@ -185,6 +188,21 @@ void SpecialFilesTest::linkToAPictureIsListed()
     QCOMPARE(window.m_fileCount, 1);
     QCOMPARE(window.m_fileRecords.value(0).dimensions, QStringLiteral("30*20"));
     QVERIFY(!window.m_errorImage->isVisible());
+}
+
+void SpecialFilesTest::fifoDroppedOnThePictureWordsPageIsLeftAlone()
+{
+    FifoWatch fifo(path(QStringLiteral("pipe.png")));
+    QVERIFY(fifo.made());
+    const QString picture = Fixtures::makeImage(path(QStringLiteral("real.png")), 300, 200);
+    DroppableDraw window;
+    window.ui->pushButton_39->click(); // the picture-with-words page
+    QCOMPARE(window.m_pageIndex, 7);
+    window.dropPaths({path(QStringLiteral("pipe.png"))});
+    QVERIFY(window.m_imageAndWord->ui.label_4->text().isEmpty());
+    window.dropPaths({picture});
+    QCOMPARE(window.m_imageAndWord->m_chosenPath, picture);
+    QVERIFY2(!fifo.wasOpened(), "the FIFO was opened");
 }
 
 void SpecialFilesTest::jobStepsRefuseAFifo_data()
