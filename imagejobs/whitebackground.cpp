@@ -14,13 +14,14 @@ namespace {
 constexpr int kBandLines = 64;
 
 // PNG: colour types 4 and 6 carry alpha; the others only through a tRNS chunk, which
-// comes before the image data.
+// comes before the image data. A file with no end of chunks before its data cannot tell.
 bool pngClaimsAlpha(QFile &file)
 {
     constexpr int kColourTypeOffset = 9;
     constexpr int kAlphaColourBit = 4;
+    constexpr int kMostChunksBeforeData = 1000;
     qint64 position = 8; // past the signature
-    for (;;) {
+    for (int chunk = 0; chunk < kMostChunksBeforeData; ++chunk) {
         if (!file.seek(position))
             return false;
         const QByteArray head = file.read(8);
@@ -41,6 +42,7 @@ bool pngClaimsAlpha(QFile &file)
         }
         position += 12 + qint64(length); // length, type, data and CRC
     }
+    return true;
 }
 
 // WebP: a simple lossy file has no alpha; a lossless one says so in its header bits, an
