@@ -119,6 +119,56 @@ private slots:
         qInfo() << points.size() << "kills; per landing, 100 x rounds at version 2 + rounds at version 1:" << versions;
     }
 
+    // Killed before its last move, the update is undone by the next start; that start killed
+    // before each of its own steps leaves the undo to the one after it.
+    void killedDuringTheNextStartsUndo()
+    {
+        UpdaterRun::Options options;
+        options.pauses = false;
+        UpdaterRun whole(m_scene, m_updater, options);
+        QVERIFY2(whole.finish(), whole.output().constData());
+        const QStringList steps = whole.steps();
+        const QRegularExpression move("move .*");
+        const int lastMove = steps.lastIndexOf(move);
+        QVERIFY(lastMove > 0 && steps.indexOf(move) < lastMove);
+
+        const auto killBetweenMoves = [&] {
+            options.killAtStep = lastMove + 1;
+            UpdaterRun cut(m_scene, m_updater, options);
+            return cut.killedAtStep();
+        };
+        const auto nothingNewer = [&] {
+            m_scene.services.reset();
+            return m_scene.services.answer("/index.php/api/Sys/appVersion", 200, R"({"code":200,"data":{}})");
+        };
+        QVERIFY(startRound());
+        QVERIFY(killBetweenMoves());
+        QVERIFY(nothingNewer());
+        options.killAtStep = 0;
+        UpdaterRun resolving(m_scene, m_updater, options);
+        QVERIFY2(resolving.finish() && resolving.output().contains("unfinished update undone"), resolving.output().constData());
+        const QStringList undoSteps = resolving.steps();
+        QVERIFY2(undoSteps.filter(QRegularExpression("^undo ")).size() == 2
+                 && undoSteps.filter(QRegularExpression("^remove folder ")).size() == 2, resolving.output().constData());
+
+        for (int j = 1; j <= undoSteps.size(); ++j) {
+            QVERIFY(startRound());
+            QVERIFY(killBetweenMoves());
+            QVERIFY(nothingNewer());
+            options.killAtStep = j;
+            {
+                UpdaterRun cut(m_scene, m_updater, options);
+                QVERIFY2(cut.killedAtStep(), cut.output().constData());
+            }
+            options.killAtStep = 0;
+            UpdaterRun again(m_scene, m_updater, options);
+            QVERIFY2(again.finish(), again.output().constData());
+            int version = 0;
+            checkOneVersion(qPrintable("next start killed before " + undoSteps.at(j - 1)), &version);
+            QCOMPARE(version, 1);
+        }
+    }
+
     void twoUpdatersOnOneFolder_data()
     {
         QTest::addColumn<int>("apartMs");
