@@ -235,18 +235,21 @@ void ImageAndWordInitTest::failedDownloadCachesNothing_data()
 {
     QTest::addColumn<QString>("link");
     QTest::addColumn<int>("faultStatus");
+    QTest::addColumn<bool>("cut");
 
-    QTest::newRow("404") << "/images/0123456789abcdef0123456789abcdef.png" << 0;
-    QTest::newRow("status 500") << "stored" << 500;
-    QTest::newRow("not a picture") << "text" << 0;
-    QTest::newRow("plain http") << "http" << 0;
-    QTest::newRow("empty link") << "" << 0;
+    QTest::newRow("404") << "/images/0123456789abcdef0123456789abcdef.png" << 0 << false;
+    QTest::newRow("status 500") << "stored" << 500 << false;
+    QTest::newRow("200 cut half-way") << "stored" << 0 << true;
+    QTest::newRow("not a picture") << "text" << 0 << false;
+    QTest::newRow("plain http") << "http" << 0 << false;
+    QTest::newRow("empty link") << "" << 0 << false;
 }
 
 void ImageAndWordInitTest::failedDownloadCachesNothing()
 {
     QFETCH(QString, link);
     QFETCH(int, faultStatus);
+    QFETCH(bool, cut);
 
     static int uid = 600;
     ++uid;
@@ -275,6 +278,8 @@ void ImageAndWordInitTest::failedDownloadCachesNothing()
     m_fixture.services().reset();
     if (faultStatus)
         QVERIFY(m_fixture.services().fault(QUrl(url).path(), faultStatus, 1));
+    if (cut)
+        QVERIFY(m_fixture.services().cutDownload(QUrl(url).path()));
 
     const Run first = load(uid, 1);
     const QString path = m_cache + "/" + ask + ".png";
@@ -290,7 +295,7 @@ void ImageAndWordInitTest::failedDownloadCachesNothing()
     // Nothing was cached, so the next load tries again.
     const Run second = load(uid, 1);
     QCOMPARE(second.loadingCards, QList<int>{0});
-    if (faultStatus) {
+    if (faultStatus || cut) {
         QCOMPARE(second.reports.size(), 1);
         QVERIFY(QFileInfo::exists(path));
         QVERIFY(!QImage(path).isNull());
