@@ -9,6 +9,7 @@
 #include "noticewindows.h"
 #include "programfolder.h"
 #include "recordcachename.h"
+#include "regularfile.h"
 #include "resourceloading.h"
 
 #include <QApplication>
@@ -156,6 +157,12 @@ QString ImageAndWord::detectImageFormat(const QString &path)
 
 bool ImageAndWord::checkImageFile(const QString &path)
 {
+    // A FIFO or device named like a picture would hold the page in its open: it has no
+    // picture format, so it is refused before anything reads it.
+    if (!Platform::isRegularFile(path)) {
+        showNotice(QStringLiteral("格式错误!"));
+        return false;
+    }
     QString format = detectImageFormat(path);
     if (format.isEmpty())
         format = path.mid(path.lastIndexOf(QLatin1Char('.')) + 1);

@@ -1,8 +1,8 @@
 // Files that are no regular files (here a FIFO, whose open waits for a writer) named like
 // pictures: the window refuses them from the file chooser, a drop and a chosen folder
 // without opening them, and no job, estimate, sample, thumbnail or transparency check
-// opens one either, nor does a drop on the picture-with-words page. A link to a regular
-// picture is still a picture.
+// opens one either, nor does a drop or the chooser on the picture-with-words page. A link
+// to a regular picture is still a picture.
 #include "draw.h"
 #include "ui_draw.h"
 
@@ -104,6 +104,7 @@ private slots:
     void windowRefusesAFifo();
     void linkToAPictureIsListed();
     void fifoDroppedOnThePictureWordsPageIsLeftAlone();
+    void fifoChosenOnThePictureWordsPageIsRefused();
     void jobStepsRefuseAFifo_data();
     void jobStepsRefuseAFifo();
     void estimateSampleAndThumbnailLeaveAFifoAlone();
@@ -202,6 +203,24 @@ void SpecialFilesTest::fifoDroppedOnThePictureWordsPageIsLeftAlone()
     QVERIFY(window.m_imageAndWord->ui.label_4->text().isEmpty());
     window.dropPaths({picture});
     QCOMPARE(window.m_imageAndWord->m_chosenPath, picture);
+    QVERIFY2(!fifo.wasOpened(), "the FIFO was opened");
+}
+
+// The page's own chooser hands its choice to setChosenImage.
+void SpecialFilesTest::fifoChosenOnThePictureWordsPageIsRefused()
+{
+    FifoWatch fifo(path(QStringLiteral("pipe.png")));
+    QVERIFY(fifo.made());
+    const QString picture = Fixtures::makeImage(path(QStringLiteral("real.png")), 300, 200);
+    draw window;
+    ImageAndWord *page = window.m_imageAndWord;
+    page->setChosenImage(path(QStringLiteral("pipe.png")));
+    QVERIFY(page->m_notice->isVisible());
+    QCOMPARE(page->m_notice->ui.label_3->text(), QStringLiteral("格式错误!"));
+    QVERIFY(page->ui.label_4->text().isEmpty());
+    page->m_notice->hide();
+    page->setChosenImage(picture);
+    QCOMPARE(page->m_chosenPath, picture);
     QVERIFY2(!fifo.wasOpened(), "the FIFO was opened");
 }
 
