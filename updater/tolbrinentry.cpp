@@ -85,8 +85,6 @@ int runTolbrin(int argc, char *argv[])
     JournalResolution resolution = JournalResolution::None;
     if (!takeFolder(lock, &resolution))
         return 0;
-    if (newCopy)
-        takeOverUpdaterFile();
     genxin window;
     if (resolution == JournalResolution::Failed || resolution == JournalResolution::SetAside) {
         // No update over an unresolved one; the main program, which hid itself to start the
@@ -99,6 +97,8 @@ int runTolbrin(int argc, char *argv[])
         return application.exec();
     }
     if (newCopy) {
+        // An update left unresolved still names the copy at the name it was installed under.
+        takeOverUpdaterFile();
         // The finish records the version found; not over files that were just put back.
         if (resolution != JournalResolution::RolledBack)
             window.setProgress(100);

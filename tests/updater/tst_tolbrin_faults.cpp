@@ -57,6 +57,17 @@ class TolbrinFaultsTest : public QObject
         return m_scene.restoreVersionOne();
     }
 
+    // Version 2 with a new copy of the updater, started under another name with "Tolbrin".
+    bool offerVersionTwoWithNewCopy(const QByteArray &bytes)
+    {
+        ServicesProcess::UpdateFile copy;
+        copy.installPath = "/Tolbrin_new";
+        copy.bytes = bytes;
+        copy.startProcess = "/Tolbrin_new";
+        copy.openCommand = "Tolbrin";
+        return !m_scene.offerScenarioVersionTwo().isEmpty() && !m_scene.services.addUpdateFile(2, copy).isEmpty();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -258,13 +269,7 @@ private slots:
     void newCopyTakesOverTheFolder()
     {
         const QByteArray newUpdater = m_updaterBytes + "\nversion 2\n";
-        QVERIFY(!m_scene.offerScenarioVersionTwo().isEmpty());
-        ServicesProcess::UpdateFile copy;
-        copy.installPath = "/Tolbrin_new";
-        copy.bytes = newUpdater;
-        copy.startProcess = "/Tolbrin_new";
-        copy.openCommand = "Tolbrin";
-        QVERIFY(!m_scene.services.addUpdateFile(2, copy).isEmpty());
+        QVERIFY(offerVersionTwoWithNewCopy(newUpdater));
 
         {
             UpdaterRun old(m_scene, m_updater);
@@ -283,6 +288,51 @@ private slots:
         QCOMPARE(Platform::programProcesses("Tolbrin").size(), 1);
         Platform::killAllProgramProcesses("Tolbrin");
         // Back to the first updater for later tests (its file may still be in use).
+        QVERIFY(QFile::remove(m_updater));
+        QVERIFY(UpdateScene::writeFile(m_updater, m_updaterBytes, 0755));
+    }
+
+    // The same new copy, when neither the old updater nor the copy can write the registry:
+    // the copy keeps its own name, so the next start finds the update's files as they were
+    // moved and ends at one version, the updater's file included.
+    void newCopyOverAnUnrecordedUpdateKeepsItsName()
+    {
+        const QByteArray newUpdater = m_updaterBytes + "\nversion 2\n";
+        QVERIFY(offerVersionTwoWithNewCopy(newUpdater));
+
+        UpdaterRun::Options options;
+        options.failStep = "registry rename";
+        {
+            UpdaterRun old(m_scene, m_updater, options);
+            QVERIFY2(old.waitFor("update journal written", 1), old.output().constData());
+            old.waitForEnd(60000);
+        }
+        // The copy's failed resolution starts the main program again.
+        QTRY_VERIFY_WITH_TIMEOUT(m_scene.startLog().contains(m_scene.programDir + "/Varotesk"), 30000);
+        Platform::killAllProgramProcesses("Tolbrin");
+        Platform::killAllProgramProcesses("Tolbrin_new");
+        QCOMPARE(m_scene.registryVersion(), QStringLiteral("1/1.0.0"));
+
+        m_scene.services.reset();
+        QVERIFY(m_scene.services.answer("/index.php/api/Sys/appVersion", 200, R"({"code":200,"data":{}})"));
+        {
+            UpdaterRun again(m_scene, m_updater);
+            QVERIFY2(again.finish(), again.output().constData());
+        }
+        QMap<QString, QByteArray> hashes = m_scene.folderHashes();
+        const QByteArray updater = UpdateScene::readAll(m_updater);
+        if (m_scene.registryVersion() == QStringLiteral("2/2.0.0")) {
+            // Recorded with the copy where the update put it.
+            QCOMPARE(hashes.take("Tolbrin_new"), QCryptographicHash::hash(newUpdater, QCryptographicHash::Sha256).toHex());
+            hashes.remove("Tolbrin");
+            QCOMPARE(hashes, m_scene.v2Hashes());
+        } else {
+            QCOMPARE(updater, m_updaterBytes);
+            hashes.remove("Tolbrin");
+            QCOMPARE(hashes, m_scene.v1Hashes());
+        }
+        QVERIFY(!QFileInfo::exists(m_scene.programDir + "/temp/.tolbrin-journal"));
+        QFile::remove(m_scene.programDir + "/Tolbrin_new");
         QVERIFY(QFile::remove(m_updater));
         QVERIFY(UpdateScene::writeFile(m_updater, m_updaterBytes, 0755));
     }
