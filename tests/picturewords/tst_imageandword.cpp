@@ -74,6 +74,7 @@ private slots:
     void cardWithoutItsPictureSendsNothing();
     void deleteReloadsAndRemovesTheCachedFile();
     void doubleClickOnACardsCloseButtonDeletesOneRecord();
+    void doubleClickAfterACachedRefillDeletesOneRecord();
     void destructionWaitsForLoadersAndRemovesTheTempFolder();
     void doubleClickDuringTheHandOver_data();
     void doubleClickDuringTheHandOver();
@@ -715,6 +716,41 @@ void ImageAndWordTest::doubleClickOnACardsCloseButtonDeletesOneRecord()
     QVERIFY(waitForIdle(*page));
     QCOMPARE(m_fixture.services().log(kDeletePath).size(), 2);
     QCOMPARE(page->cardAt(0)->m_question, QStringLiteral("dbl3_20260101120000"));
+}
+
+// With every picture of the page cached, the reload refills the cards before a slow
+// double click's second press comes: that press is still part of the one double click.
+void ImageAndWordTest::doubleClickAfterACachedRefillDeletesOneRecord()
+{
+    const int uid = 456;
+    addRecords(uid, 5, true, "dbc");
+    auto page = makePage(uid);
+    page->show();
+    page->startRecordLoad();
+    QVERIFY(waitForIdle(*page));
+    ImageAndWordButton *top = page->cardAt(0);
+    QCOMPARE(top->m_question, QStringLiteral("dbc4_20260101120000"));
+    const int deletedId = top->m_id;
+
+    m_fixture.services().reset();
+    QTest::mouseClick(top->ui.pushButton, Qt::LeftButton);
+    QVERIFY(waitForIdle(*page));
+    QCOMPARE(top->m_question, QStringLiteral("dbc3_20260101120000"));
+    QVERIFY(!top->isHidden());
+    // Qt hands the second press of a double click to the button as a double-click event.
+    const QPoint centre = top->ui.pushButton->rect().center();
+    QMouseEvent second(QEvent::MouseButtonDblClick, centre, top->ui.pushButton->mapToGlobal(centre), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(top->ui.pushButton, &second);
+    QTest::mouseRelease(top->ui.pushButton, Qt::LeftButton, Qt::NoModifier, centre);
+    QVERIFY(waitForIdle(*page));
+
+    const QJsonArray deletes = m_fixture.services().log(kDeletePath);
+    QCOMPARE(deletes.size(), 1);
+    QCOMPARE(deletes.at(0).toObject().value("body").toString(),
+             QStringLiteral(R"({"id":%1,"uid":%2})").arg(deletedId).arg(uid));
+    QCOMPARE(visibleCards(*page), 4);
+    QCOMPARE(page->cardAt(0)->m_question, QStringLiteral("dbc3_20260101120000"));
 }
 
 void ImageAndWordTest::destructionWaitsForLoadersAndRemovesTheTempFolder()
