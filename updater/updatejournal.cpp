@@ -158,6 +158,15 @@ Reading readEarlierJournal(const QString &path, UpdatePlan *plan)
     return planTrusted(*plan) ? Reading::Usable : Reading::Unusable;
 }
 
+// The replaced files' folder is the updater's own, in temp/: one that is a link leads out of
+// the program folder, and nothing may be put back from there.
+bool asidesInTemp(const QString &appDir, const UpdatePlan &plan)
+{
+    return std::all_of(plan.moves.cbegin(), plan.moves.cend(), [&](const PlannedMove &move) {
+        return move.aside.isEmpty() || folderWayIsReal(appDir, move.aside);
+    });
+}
+
 // A journal that cannot be trusted is renamed away, under a name that is never read again.
 bool setAside(const QString &appDir, const QString &path)
 {
@@ -316,6 +325,8 @@ JournalResolution resolveUpdateJournal(const QString &appDir)
         removeLeftovers(appDir);
         return JournalResolution::None;
     }
+    if (reading == Reading::Usable && !asidesInTemp(appDir, plan))
+        reading = Reading::Unusable;
     if (reading == Reading::Unusable)
         return setAside(appDir, path) ? JournalResolution::SetAside : JournalResolution::Failed;
 

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 
 
 namespace {
@@ -395,6 +396,18 @@ private slots:
             << QByteArray(R"({"versionId":7,"version":"7.0.0","files":[{"target":"readme.txt","staging":"temp/readme.txt","aside":"../victim.txt"}]})"
                           "\nmoved 0\n")
             << setAside;
+        // The replaced files' folder in temp/ is a link to the outside folder ("-out" below).
+        QTest::newRow("aside folder that is a link out")
+            << ".tolbrin-journal"
+            << journal(R"([{"target":"readme.txt","staging":"temp/readme.txt","aside":"temp/.tolbrin-replaced-out/0","id":"%INODE%"},)"
+                       R"({"target":"bin/new","staging":"temp/bin/new","aside":"","id":"1"}])")
+            << setAside;
+        QTest::newRow("earlier journal, aside folder that is a link out")
+            << "update.journal"
+            << QByteArray(R"({"versionId":7,"version":"7.0.0","files":[{"target":"readme.txt","staging":"temp/readme.txt","aside":"temp/.replaced-out/0"},)"
+                          R"({"target":"bin/new","staging":"temp/bin/new","aside":""}]})"
+                          "\nmoved 0\n")
+            << setAside;
         QTest::newRow("earlier journal without files") << "update.journal" << QByteArray("{\"versionId\":7,\"version\":\"7.0.0\"}\n")
                                                        << setAside;
         QTest::newRow("journal without files") << ".tolbrin-journal" << journal("[]") << setAside;
@@ -430,7 +443,15 @@ private slots:
                 QVERIFY(QDir(temp).removeRecursively());
             QVERIFY(QFile::link(outside.path(), at));
         } else {
-            QVERIFY(UpdateScene::writeFile(temp + "/" + name, QByteArray(content).replace("%OUT%", outside.path().toUtf8())));
+            struct stat readme;
+            QVERIFY(stat(QFile::encodeName(scene.programDir + "/readme.txt").constData(), &readme) == 0);
+            const QByteArray readmeInode = QByteArray::number(qulonglong(readme.st_ino));
+            QVERIFY(UpdateScene::writeFile(temp + "/" + name,
+                                           QByteArray(content).replace("%OUT%", outside.path().toUtf8()).replace("%INODE%", readmeInode)));
+        }
+        for (const QByteArray folder : {".tolbrin-replaced-out", ".replaced-out"}) {
+            if (content.contains("temp/" + folder + "/"))
+                QVERIFY(QFile::link(outside.filePath(".replaced-x"), temp + "/" + folder));
         }
 
         QCOMPARE(int(resolveUpdateJournal(scene.programDir)), resolution);
