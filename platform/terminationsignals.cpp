@@ -1,5 +1,6 @@
 #include "terminationsignals.h"
 
+#include <QMetaMethod>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -67,8 +68,20 @@ TerminationSignals::~TerminationSignals()
     }
 }
 
+void TerminationSignals::connectNotify(const QMetaMethod &signal)
+{
+    if (m_notifier && signal == QMetaMethod::fromSignal(&TerminationSignals::requested))
+        m_notifier->setEnabled(true);
+}
+
 void TerminationSignals::readPending()
 {
+    // Nobody listens yet: the numbers stay in the pair, and the notifier rests until a
+    // connection wakes it instead of firing on them again and again.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TerminationSignals::requested))) {
+        m_notifier->setEnabled(false);
+        return;
+    }
     char numbers[16];
     for (;;) {
         const ssize_t count = ::read(m_sockets[1], numbers, sizeof numbers);

@@ -10,7 +10,9 @@ namespace Platform {
 // SIGTERM (a logout or shutdown), SIGINT and SIGHUP reach the program as a Qt signal in
 // its event loop, so it can end as a close of its window ends it instead of dying with
 // its work folders left behind. The handler itself only writes the signal's number into
-// a socket pair; a notifier on the other end emits requested. One object per process.
+// a socket pair; a notifier on the other end emits requested. A signal that comes before
+// anything is connected to requested waits in the pair for the first connection, so none is
+// lost while the window is being built. One object per process.
 class TerminationSignals : public QObject
 {
     Q_OBJECT
@@ -25,6 +27,9 @@ public:
 
 signals:
     void requested(int signalNumber);
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     void readPending();

@@ -1,5 +1,6 @@
 // SIGTERM, SIGINT and SIGHUP become a Qt signal in the event loop instead of ending the
-// process, and the former handlers come back when the object goes.
+// process, also when they come before anything listens, and the former handlers come back
+// when the object goes.
 #include "terminationsignals.h"
 
 #include <QSignalSpy>
@@ -21,6 +22,7 @@ class TerminationSignalsTest : public QObject
 private slots:
     void signalArrivesInTheEventLoop_data();
     void signalArrivesInTheEventLoop();
+    void signalBeforeAnyListenerWaitsForOne();
 };
 
 void TerminationSignalsTest::signalArrivesInTheEventLoop_data()
@@ -53,6 +55,19 @@ void TerminationSignalsTest::signalArrivesInTheEventLoop()
     QCOMPARE(::raise(number), 0);
     QCOMPARE(int(g_formerCalls), 1);
     ::signal(number, SIG_DFL);
+}
+
+void TerminationSignalsTest::signalBeforeAnyListenerWaitsForOne()
+{
+    // The program connects only once its window is built, and building it processes events.
+    Platform::TerminationSignals termination;
+    QVERIFY(termination.isActive());
+    QCOMPARE(::raise(SIGTERM), 0);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QSignalSpy requested(&termination, &Platform::TerminationSignals::requested);
+    QTRY_COMPARE(requested.count(), 1);
+    QCOMPARE(requested.first().first().toInt(), int(SIGTERM));
 }
 
 QTEST_MAIN(TerminationSignalsTest)
