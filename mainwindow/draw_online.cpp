@@ -10,7 +10,6 @@
 #include "q_http.h"
 #include "resultpicture.h"
 #include "qllq.h"
-#include "regularfile.h"
 #include "wordtoimage.h"
 
 #include <QCoreApplication>
@@ -301,10 +300,6 @@ void draw::createAiPages()
 
 void draw::chooseImageForPictureWords(const QString &path)
 {
-    // The page opens what it is given; a FIFO or device would hold the window there.
-    if (!Platform::isRegularFile(path)) {
-        qCDebug(lcWindow).noquote() << QStringLiteral("无法加载图片: ") + path;
-        return;
-    }
+    // The page checks the file itself (a FIFO or device is refused before it is opened).
     m_imageAndWord->setChosenImage(path);
 }

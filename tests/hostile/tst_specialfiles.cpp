@@ -7,6 +7,7 @@
 #include "ui_draw.h"
 
 #include "../imagejobs/jobtestsupport.h"
+#include "../mainwindow/droppabledraw.h"
 #include "dialogseam.h"
 #include "fixtures.h"
 #include "hostilejobs.h"
@@ -75,22 +76,6 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_opened{false};
     std::thread m_thread;
-};
-
-// Qt hands a drop to the window only inside a real drag; the test calls the handler itself.
-class DroppableDraw : public draw
-{
-public:
-    void dropPaths(const QStringList &paths)
-    {
-        QMimeData mime;
-        QList<QUrl> urls;
-        for (const QString &path : paths)
-            urls << QUrl::fromLocalFile(path);
-        mime.setUrls(urls);
-        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        dropEvent(&drop);
-    }
 };
 
 } // namespace
@@ -201,6 +186,8 @@ void SpecialFilesTest::fifoDroppedOnThePictureWordsPageIsLeftAlone()
     QCOMPARE(window.m_pageIndex, 7);
     window.dropPaths({path(QStringLiteral("pipe.png"))});
     QVERIFY(window.m_imageAndWord->ui.label_4->text().isEmpty());
+    QCOMPARE(window.m_imageAndWord->m_notice->ui.label_3->text(), QStringLiteral("格式错误!"));
+    window.m_imageAndWord->m_notice->hide();
     window.dropPaths({picture});
     QCOMPARE(window.m_imageAndWord->m_chosenPath, picture);
     QVERIFY2(!fifo.wasOpened(), "the FIFO was opened");

@@ -5,6 +5,7 @@
 #include "addfilethread.h"
 #include "allpush.h"
 #include "dialogseam.h"
+#include "droppabledraw.h"
 #include "fakeconverter.h"
 #include "jobwindows.h"
 #include "fixtures.h"
@@ -25,14 +26,6 @@
 #include <QUrl>
 #include <memory>
 #include <QtTest>
-
-// Qt hands a drop to the window only inside a real drag; the test calls the handler itself.
-class DroppableDraw : public draw
-{
-public:
-    using draw::dragEnterEvent;
-    using draw::dropEvent;
-};
 
 class DrawFileListTest : public QObject
 {
@@ -60,7 +53,6 @@ private slots:
     void dragStartsOnlyInTopFiftyPixels();
 
 private:
-    static void dropPaths(DroppableDraw &window, const QStringList &paths);
     // The window's shown, paths are listed and a batch on the size page has started.
     static void startSlowBatch(draw &window, const QStringList &paths, FakeConverter &fake);
     QTemporaryDir m_files;
@@ -79,20 +71,6 @@ void DrawFileListTest::startSlowBatch(draw &window, const QStringList &paths, Fa
     window.ui->pushButton_3->click(); // size page: every image is a converter run
     fake.clearRuns();
     window.ui->pushButton_9->click();
-}
-
-void DrawFileListTest::dropPaths(DroppableDraw &window, const QStringList &paths)
-{
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString &path : paths)
-        urls << QUrl::fromLocalFile(path);
-    mime.setUrls(urls);
-    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    static_cast<DroppableDraw &>(window).dragEnterEvent(&enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    static_cast<DroppableDraw &>(window).dropEvent(&drop);
 }
 
 void DrawFileListTest::startUpShowsEmptyListWithFolders()
@@ -127,11 +105,11 @@ void DrawFileListTest::dropOfOneFileAndImportOfTwoGiveThreeRows()
     const QString c = Fixtures::makeImage(m_files.filePath(QStringLiteral("more/c.bmp")), 10, 20);
 
     DroppableDraw window;
-    dropPaths(window, {a});
+    window.dropPaths({a});
     QCOMPARE(window.m_fileCount, 1);
     QCOMPARE(window.ui->stackedWidget_3->currentIndex(), 0);
 
-    dropPaths(window, {m_files.filePath(QStringLiteral("more"))});
+    window.dropPaths({m_files.filePath(QStringLiteral("more"))});
     QVERIFY(window.m_importThread);
     QTRY_COMPARE_WITH_TIMEOUT(window.m_fileCount, 3, 10000);
     QTRY_VERIFY(!window.m_importThread);
@@ -382,9 +360,9 @@ void DrawFileListTest::busyImportRefusesAnotherDrop()
     const QString single = Fixtures::makeImage(m_files.filePath(QStringLiteral("single.png")), 4, 4);
 
     DroppableDraw window;
-    dropPaths(window, {m_files.filePath(QStringLiteral("busy"))});
+    window.dropPaths({m_files.filePath(QStringLiteral("busy"))});
     QVERIFY(window.m_importThread);
-    dropPaths(window, {single});
+    window.dropPaths({single});
     QVERIFY(window.m_errorImage->isVisible());
     QCOMPARE(window.m_errorImage->ui.label_3->text(), QStringLiteral("正在添加图片，请勿多次操作!"));
     window.stopAllThreads();
@@ -399,7 +377,7 @@ void DrawFileListTest::teardownWithImportRunningDoesNotAbort()
     QPointer<AddFileThread> thread;
     {
         DroppableDraw window;
-        dropPaths(window, {m_files.filePath(QStringLiteral("slow"))});
+        window.dropPaths({m_files.filePath(QStringLiteral("slow"))});
         thread = window.m_importThread;
         QVERIFY(thread);
         QTest::qWait(600);
@@ -499,7 +477,7 @@ void DrawFileListTest::closeGuardKeepsWindowWhileImporting()
         Fixtures::makeImage(m_files.filePath(QStringLiteral("guard/g%1.png").arg(i)), 4, 4);
     DroppableDraw window;
     window.show();
-    dropPaths(window, {m_files.filePath(QStringLiteral("guard"))});
+    window.dropPaths({m_files.filePath(QStringLiteral("guard"))});
     window.ui->pushButton_17->click();
     QVERIFY(window.isVisible());
     QCOMPARE(window.m_errorImage->ui.label_3->text(), QStringLiteral("正在添加图片，请勿关闭软件!"));
