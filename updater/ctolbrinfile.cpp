@@ -89,12 +89,6 @@ QStringList foldersToMake(const QString &appDir, const QList<PlannedMove> &moves
     }
     return folders;
 }
-
-quint64 inodeOf(const QString &path)
-{
-    struct stat info;
-    return lstat(native(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
-}
 } // namespace
 
 CTolbrinFile::CTolbrinFile(FileEntryList list)
@@ -163,7 +157,7 @@ bool CTolbrinFile::install(FileEntryList &list, const QString &appDir)
             return false;
         }
         plan.moves.append({relative, root.relativeFilePath(entry.stagingPath), QString(),
-                           QString::number(inodeOf(entry.stagingPath))});
+                           stagedIdentity(entry.stagingPath)});
     }
     plan.createdFolders = foldersToMake(appDir, plan.moves);
 

@@ -237,6 +237,11 @@ bool UpdateJournal::write(const QString &appDir, const UpdatePlan &plan)
         && Platform::saveWholeDurably(pathIn(appDir), QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
 }
 
+QString stagedIdentity(const QString &path)
+{
+    return QString::number(stateOf(path).inode);
+}
+
 bool moveMade(const QString &appDir, const PlannedMove &move)
 {
     const FileState target = stateOf(under(appDir, move.target));

@@ -34,6 +34,9 @@ QString pathIn(const QString &appDir);
 bool write(const QString &appDir, const UpdatePlan &plan);
 }
 
+// The identity the journal records for a staged file (its inode number), which the target
+// takes once the file is moved there.
+QString stagedIdentity(const QString &path);
 // True when the plan's move has been made and not undone: the target is the staged file.
 bool moveMade(const QString &appDir, const PlannedMove &move);
 // Brings the folders whose entries the moves change to the disk.
