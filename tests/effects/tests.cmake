@@ -17,3 +17,8 @@ varotesk_add_qtest(tst_watermarkpixels
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_watermarkpixels.cpp
   LIBS effectstestsupport
   LABELS imagemagick)
+
+varotesk_add_qtest(tst_orientedfixtures
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_orientedfixtures.cpp
+  LIBS testsupport
+  LABELS unit imagemagick)

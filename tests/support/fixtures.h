@@ -26,4 +26,8 @@ int imageCount(const QString &path);
 // True when most pixels of the image have equal red, green and blue.
 bool isGrey(const QImage &image);
 
+// Mean difference of the red, green and blue values of two pictures of one size, from 0
+// (equal) to 255; -1 when their sizes differ.
+double meanDifference(const QImage &a, const QImage &b);
+
 } // namespace Fixtures
