@@ -173,13 +173,14 @@ int pruneExpired(const QString &path, const QDateTime &now)
         [&now] { qCDebug(lcAiTools) << "当前时间:" << now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); });
 }
 
-bool hasEntry(const QString &path, const QString &key)
+QSet<QString> keys(const QString &path)
 {
     QMutexLocker guard(&lockFor(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    return QJsonDocument::fromJson(file.readAll()).object().contains(key);
+        return {};
+    const QStringList list = QJsonDocument::fromJson(file.readAll()).object().keys();
+    return QSet<QString>(list.cbegin(), list.cend());
 }
 
 QList<QPair<QString, QString>> entries(const QString &path)

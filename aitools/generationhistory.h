@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 // The text-to-image history of one user: a JSON object in <program folder>/image/<uid>.json
@@ -30,8 +31,8 @@ int removeEntry(const QString &path, const QString &key);
 // Removes the entries 24 or more whole hours older than now; the number removed.
 int pruneExpired(const QString &path, const QDateTime &now);
 
-// True when the file holds an entry with this key; quiet about a missing or broken file.
-bool hasEntry(const QString &path, const QString &key);
+// Every key the file holds, read once; quiet about a missing or broken file.
+QSet<QString> keys(const QString &path);
 
 // Every entry, in key order; empty (with the reason logged) when the file is missing,
 // does not parse or is empty.

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 
@@ -185,6 +186,8 @@ void ImageAndWordThread::requestPoemMaterial()
 
     const QString link = uploadImage();
     const QString saved = saveImageCaption(link, content, m_imagePath);
+    if (saved.isEmpty())
+        return; // no record could be named: the page says the send failed
 
     const int split = saved.lastIndexOf(QLatin1Char('_'));
     const QString name = saved.left(split);
@@ -252,13 +255,21 @@ QString ImageAndWordThread::saveImageCaption(const QString &link, const QString 
     const QString typeName = recordTypeName(path);
     // Two pictures of one file name sent within one second must not share a name: the
     // records and their cached pictures would be taken for one another.
-    const QString ask = SecondStamps::claim(
+    // The cache folder is listed once, before the claim.
+    const QStringList names = m_cacheFolder.isEmpty()
+        ? QStringList()
+        : QDir(m_cacheFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QSet<QString> cached(names.cbegin(), names.cend());
+    const std::optional<QString> claimed = SecondStamps::claim(
         [&base](const QDateTime &time) {
             return base + QLatin1Char('_') + time.toString(QStringLiteral("yyyyMMddHHmmss"));
         },
-        [this, &typeName](const QString &ask) {
-            return !m_cacheFolder.isEmpty() && QFileInfo::exists(recordCachePathIn(m_cacheFolder, ask, typeName));
-        });
+        [&cached, &typeName](const QString &ask) { return cached.contains(recordCacheFileName(ask, typeName)); });
+    if (!claimed) {
+        qCWarning(lcAiTools) << "No free second to name the record after:" << base;
+        return QString();
+    }
+    const QString ask = *claimed;
 
     // QJsonObject keeps its keys sorted; Compact leaves out spaces and line breaks.
     const QJsonObject record{{QStringLiteral("answer"), answer},

@@ -51,6 +51,8 @@ public:
 
     void requestPoemMaterial();
     QString uploadImage();
+    // Saves the record; its name and the service's id as "name_id", empty (nothing
+    // saved) when no second within reach is free to name it after.
     QString saveImageCaption(const QString &link, const QString &answer, const QString &path);
 
 signals:

@@ -28,19 +28,19 @@ std::function<QDateTime()> &clockSource()
 
 namespace SecondStamps {
 
-QString claim(const std::function<QString(const QDateTime &)> &nameAt,
-              const std::function<bool(const QString &)> &taken)
+std::optional<QString> claim(const std::function<QString(const QDateTime &)> &nameAt,
+                             const std::function<bool(const QString &)> &taken)
 {
     QMutexLocker guard(&lock());
-    QDateTime time = clockSource() ? clockSource()() : QDateTime::currentDateTime();
-    QString name = nameAt(time);
-    // Ends: only finitely many names are made or on disk.
-    while (madeNames().contains(name) || taken(name)) {
-        time = time.addSecs(1);
-        name = nameAt(time);
+    const QDateTime now = clockSource() ? clockSource()() : QDateTime::currentDateTime();
+    for (int ahead = 0; ahead < kMostSecondsAhead; ++ahead) {
+        const QString name = nameAt(now.addSecs(ahead));
+        if (madeNames().contains(name) || taken(name))
+            continue;
+        madeNames().insert(name);
+        return name;
     }
-    madeNames().insert(name);
-    return name;
+    return std::nullopt;
 }
 
 void setClock(std::function<QDateTime()> clock)

@@ -26,6 +26,7 @@
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextCursor>
 
@@ -357,7 +358,13 @@ void WordToImage::startGeneration()
     }
     ui.textEdit->ensurePolished();
     const QString name = tileNameFromPrompt(ui.textEdit->toPlainText(), QFontMetrics(ui.textEdit->font()));
-    const QString tilePath = m_workDir + QLatin1Char('/') + name + newGenerationStamp(name) + QStringLiteral(".jpeg");
+    const std::optional<QString> stamp = newGenerationStamp(name);
+    if (!stamp) {
+        qCWarning(lcAiTools) << "No free second to name the picture after";
+        showError(QString::fromUtf8(kGenerationFailed));
+        return;
+    }
+    const QString tilePath = m_workDir + QLatin1Char('/') + name + *stamp + QStringLiteral(".jpeg");
     qCDebug(lcAiTools) << tilePath;
     m_showImage->showWaiting();
 
@@ -379,16 +386,20 @@ void WordToImage::startGeneration()
     m_thread->start();
 }
 
-QString WordToImage::newGenerationStamp(const QString &name) const
+std::optional<QString> WordToImage::newGenerationStamp(const QString &name) const
 {
     // A second generation within one second must not take the first one's tile, clean
-    // copy or history entry.
-    const QString history = GenerationHistory::pathForUser(m_uid);
+    // copy or history entry. What is taken is read once, before the claim: the work
+    // folder's names and the history's keys.
+    const QStringList names = QDir(m_workDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                        | QDir::NoDotAndDotDot);
+    const QSet<QString> files(names.cbegin(), names.cend());
+    const QSet<QString> keys = GenerationHistory::keys(GenerationHistory::pathForUser(m_uid));
     return SecondStamps::claim([](const QDateTime &time) { return time.toString(kStampFormat); },
-                               [this, &name, &history](const QString &stamp) {
-                                   const QString tile = m_workDir + QLatin1Char('/') + name + stamp + QStringLiteral(".jpeg");
-                                   return QFileInfo::exists(tile) || QFileInfo::exists(ResultPicture::cleanCopyPath(tile))
-                                       || GenerationHistory::hasEntry(history, stamp.mid(1));
+                               [&name, &files, &keys](const QString &stamp) {
+                                   const QString tile = name + stamp + QStringLiteral(".jpeg");
+                                   return files.contains(tile) || files.contains(ResultPicture::cleanCopyPath(tile))
+                                       || keys.contains(stamp.mid(1));
                                });
 }
 

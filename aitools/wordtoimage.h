@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class AIFinished;
@@ -93,8 +94,9 @@ public slots:
 
 private:
     void startGeneration();
-    // "#yyyy-MM-dd_hh_mm_ss" of the press, or of the next second that names nothing yet.
-    QString newGenerationStamp(const QString &name) const;
+    // "#yyyy-MM-dd_hh_mm_ss" of the press, or of the next second that names nothing yet;
+    // nothing when every second within reach is taken.
+    std::optional<QString> newGenerationStamp(const QString &name) const;
     void addTile(const QString &path, int id, bool generated);
     void relayTiles();
     void removeLoadFolder(const QString &folder);

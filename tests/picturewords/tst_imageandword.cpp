@@ -66,6 +66,7 @@ private slots:
     void answerWithoutTextEndsTheWait();
     void secondSendWhileOneRuns();
     void twoSendsOfOneFileNameInOneSecondKeepBoth();
+    void sendWithNoFreeRecordNameSaysItFailed();
     void paging_data();
     void paging();
     void newRecordsGrowThePageCount();
@@ -462,6 +463,33 @@ void ImageAndWordTest::twoSendsOfOneFileNameInOneSecondKeepBoth()
     QCOMPARE(visibleCards(*page), 1);
     QVERIFY(QFileInfo::exists(kept));
     QCOMPARE(page->cardAt(0)->m_path, kept);
+}
+
+// Every second within reach names a cached picture of this file name: the send saves no
+// record and says it failed, instead of searching on.
+void ImageAndWordTest::sendWithNoFreeRecordNameSaysItFailed()
+{
+    const QDateTime now = QDateTime(QDate(2031, 5, 1), QTime(8, 0));
+    SecondStamps::setClock([now] { return now; });
+    const int uid = 307;
+    auto page = makePage(uid);
+    page->startRecordLoad(); // no records yet
+    QVERIFY(waitForIdle(*page));
+    for (int i = 0; i < SecondStamps::kMostSecondsAhead; ++i) {
+        const QString ask = "full_" + now.addSecs(i).toString("yyyyMMddHHmmss");
+        QVERIFY(writeFile(recordCachePathIn(page->m_cacheFolder, ask, "png"), "earlier"));
+    }
+    page->setChosenImage(Fixtures::makeImage(m_fixture.workPath("full.png"), 40, 40));
+    QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
+    QVERIFY(page->m_visionThread);
+    QVERIFY(waitForIdle(*page));
+
+    QCOMPARE(m_fixture.services().log(kSavePath).size(), 0);
+    QVERIFY(m_lastNotice->isVisible());
+    QCOMPARE(noticeText(), QStringLiteral("生成失败，请重试"));
+    QVERIFY(page->ui.label_2->isHidden());
+    QCOMPARE(visibleCards(*page), 0);
+    m_lastNotice->hide();
 }
 
 void ImageAndWordTest::paging_data()

@@ -47,6 +47,7 @@ class ImageAndWordThreadTest : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void hmacMatchesRfc4231_data();
     void hmacMatchesRfc4231();
@@ -61,7 +62,8 @@ private slots:
 
     void sendUploadsAndSavesTheRecord();
     void fileNameWithoutDot();
-    void recordNameSkipsACachedPicture();
+    void recordNameSkipsCachedPictures_data();
+    void recordNameSkipsCachedPictures();
     void failures_data();
     void failures();
     void recordIdFromTheAnswer_data();
@@ -84,6 +86,11 @@ void ImageAndWordThreadTest::init()
 {
     m_fixture.services().reset();
     QVERIFY(m_fixture.writeKeys(PictureWordsFixture::kAccessKeyId, PictureWordsFixture::kSecretAccessKey));
+}
+
+void ImageAndWordThreadTest::cleanup()
+{
+    SecondStamps::setClock(nullptr);
 }
 
 Outcome ImageAndWordThreadTest::send(const QString &picture, int uid)
@@ -379,23 +386,40 @@ void ImageAndWordThreadTest::fileNameWithoutDot()
         QLatin1String(".png")));
 }
 
-void ImageAndWordThreadTest::recordNameSkipsACachedPicture()
+void ImageAndWordThreadTest::recordNameSkipsCachedPictures_data()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    QTest::addColumn<int>("cached");
+    QTest::newRow("this second's name cached") << 1;
+    QTest::newRow("all but the last second within reach cached") << SecondStamps::kMostSecondsAhead - 1;
+    QTest::newRow("every second within reach cached: no record") << SecondStamps::kMostSecondsAhead;
+}
+
+// Pictures of an earlier run cached under the names of the seconds from now on: the
+// record takes the first free second's name, and none is saved when none is free.
+void ImageAndWordThreadTest::recordNameSkipsCachedPictures()
+{
+    QFETCH(int, cached);
+    // A day per row, far from now: no name this run has made before.
+    const QDateTime now = QDateTime(QDate(2031, 4, 1), QTime(9, 0)).addDays(cached);
     SecondStamps::setClock([now] { return now; });
-    const QString cache = m_fixture.workPath("cache-of-an-earlier-run");
+    const auto askAt = [&now](int second) { return "cached_" + now.addSecs(second).toString("yyyyMMddHHmmss"); };
+    const QString cache = m_fixture.workPath(QStringLiteral("cache-of-an-earlier-run-%1").arg(cached));
     QVERIFY(QDir().mkpath(cache));
     const QString picture = Fixtures::makeImage(m_fixture.workPath("cached.png"), 20, 20);
-    // A picture cached under this second's name: the record takes the next second's.
-    QVERIFY(writeFile(recordCachePathIn(cache, "cached_" + now.toString("yyyyMMddHHmmss"), "png"), "earlier"));
+    for (int i = 0; i < cached; ++i)
+        QVERIFY(writeFile(recordCachePathIn(cache, askAt(i), "png"), "earlier"));
     ImageAndWordThread thread;
     thread.m_uid = 79;
     thread.m_imageServiceBase = m_fixture.services().base();
     thread.m_cacheFolder = cache;
     const QString saved = thread.saveImageCaption(QString(), QStringLiteral("a_"), picture);
-    SecondStamps::setClock(nullptr);
-    QVERIFY2(saved.startsWith("cached_" + now.addSecs(1).toString("yyyyMMddHHmmss") + "_"), qPrintable(saved));
-    QCOMPARE(onlyRecord(79).value("ask").toString(), saved.left(saved.lastIndexOf('_')));
+    if (cached == SecondStamps::kMostSecondsAhead) {
+        QCOMPARE(saved, QString());
+        QCOMPARE(m_fixture.services().log(kRecordPath).size(), 0);
+        return;
+    }
+    QVERIFY2(saved.startsWith(askAt(cached) + "_"), qPrintable(saved));
+    QCOMPARE(onlyRecord(79).value("ask").toString(), askAt(cached));
 }
 
 void ImageAndWordThreadTest::failures_data()

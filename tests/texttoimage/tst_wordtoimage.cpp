@@ -32,6 +32,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 const QString kGenerations = QStringLiteral("/api/v3/images/generations");
 const QString kAiToken = QStringLiteral("/index.php/api/User/ai_token");
@@ -57,6 +60,50 @@ bool writeHistory(int uid, const QJsonObject &entries)
 {
     return writeFile(GenerationHistory::pathForUser(uid), QJsonDocument(entries).toJson());
 }
+
+// Counts the opens of one file from now on, as the kernel reports them.
+class OpenCount
+{
+public:
+    explicit OpenCount(const QString &path)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0 && inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~OpenCount()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenCount(const OpenCount &) = delete;
+    OpenCount &operator=(const OpenCount &) = delete;
+
+    bool isWatching() const { return m_fd >= 0; }
+
+    // The kernel queues the event within open itself, so every open made before this
+    // call is counted. The closes are watched too: the kernel folds an event into an
+    // identical one still unread, so back-to-back opens would count once.
+    int opens()
+    {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                m_opens += (event->mask & IN_OPEN) ? 1 : 0;
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        }
+        return m_opens;
+    }
+
+private:
+    int m_fd = -1;
+    int m_opens = 0;
+};
 
 QPoint cellOf(QGridLayout *grid, QWidget *widget)
 {
@@ -90,6 +137,8 @@ private slots:
     void workFolderIsPrivateAndRemoved();
     void generationAddsATileAndRemembersIt();
     void twoGenerationsInOneSecondKeepBoth();
+    void pressTakesTheFirstFreeSecondWithinReach_data();
+    void pressTakesTheFirstFreeSecondWithinReach();
     void pressWhileGeneratingStartsNothing();
     void refusalsBeforeAThread_data();
     void refusalsBeforeAThread();
@@ -471,6 +520,64 @@ void WordToImageTest::twoGenerationsInOneSecondKeepBoth()
     const QJsonObject history = readHistory(m_uid);
     QCOMPARE(history.keys(), keys);
     QVERIFY(history.value(keys.at(0)).toString() != history.value(keys.at(1)).toString());
+    delete page;
+}
+
+void WordToImageTest::pressTakesTheFirstFreeSecondWithinReach_data()
+{
+    QTest::addColumn<int>("taken");
+    QTest::newRow("three seconds taken") << 3;
+    QTest::newRow("all but the last second within reach") << SecondStamps::kMostSecondsAhead - 1;
+    QTest::newRow("every second within reach: no name, no generation") << SecondStamps::kMostSecondsAhead;
+}
+
+// The seconds from the press on are taken in turn by a history entry, a tile and a clean
+// copy. The press names its picture after the first free one, reading the history once
+// for it; with none free within reach it says the generation failed and starts none.
+void WordToImageTest::pressTakesTheFirstFreeSecondWithinReach()
+{
+    QFETCH(int, taken);
+    // A day per row, far from now: no second this run has named before.
+    const QDateTime press = QDateTime(QDate(2031, 3, 1), QTime(10, 0)).addDays(taken);
+    SecondStamps::setClock([press] { return press; });
+    const auto stampAt = [&press](int second) { return press.addSecs(second).toString("#yyyy-MM-dd_hh_mm_ss"); };
+    WordToImage *page = makePage(m_token);
+    QJsonObject history;
+    for (int i = 0; i < taken; ++i) {
+        const QString tile = page->m_workDir + "/cat" + stampAt(i) + ".jpeg";
+        if (i % 3 == 0)
+            history.insert(stampAt(i).mid(1), "https://example.invalid/" + QString::number(i));
+        else
+            QVERIFY(writeFile(i % 3 == 1 ? tile : ResultPicture::cleanCopyPath(tile), "taken"));
+    }
+    QVERIFY(writeHistory(m_uid, history));
+    OpenCount historyOpens(GenerationHistory::pathForUser(m_uid));
+    QVERIFY(historyOpens.isWatching());
+    // The generation thread reads the history only after its stalled request.
+    QVERIFY(m_standIn.services().stall(kGenerations, 3000));
+    page->ui.textEdit->setPlainText(QStringLiteral("cat"));
+    page->ui.pushButton_54->click();
+    QCOMPARE(historyOpens.opens(), 1);
+
+    if (taken == SecondStamps::kMostSecondsAhead) {
+        QVERIFY(!page->m_thread);
+        QVERIFY(!page->m_showImage->isVisible());
+        QVERIFY(page->m_errorImage->isVisible());
+        QCOMPARE(page->m_errorImage->ui.label_3->text(), QStringLiteral("生成失败，请重试"));
+        QCOMPARE(readHistory(m_uid).size(), history.size());
+        QCOMPARE(m_standIn.services().log(kAiToken).size(), 0);
+        delete page;
+        return;
+    }
+    QVERIFY(page->m_thread);
+    const QString tile = page->m_workDir + "/cat" + stampAt(taken) + ".jpeg";
+    QCOMPARE(page->m_thread->m_filePath, tile);
+    waitForIdle(page);
+    QCOMPARE(page->m_tiles.size(), 1);
+    QCOMPARE(page->m_tiles.at(0)->path, tile);
+    QVERIFY(QImage(tile).size() == QSize(1024, 1024));
+    QVERIFY(readHistory(m_uid).contains(stampAt(taken).mid(1)));
+    QCOMPARE(readHistory(m_uid).size(), history.size() + 1);
     delete page;
 }
 
