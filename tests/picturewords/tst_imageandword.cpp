@@ -545,7 +545,10 @@ void ImageAndWordTest::paging()
 
 void ImageAndWordTest::newRecordsGrowThePageCount()
 {
-    // Four records, then two sends: the second send opens a second page.
+    // Four records, then two sends: the second send opens a second page. The clock
+    // stands still, so each send's record takes the next second's name.
+    const QDateTime now = QDateTime(QDate(2031, 6, 1), QTime(8, 0));
+    SecondStamps::setClock([now] { return now; });
     const int uid = 420;
     addRecords(uid, 4, false);
     auto page = makePage(uid);
@@ -557,7 +560,6 @@ void ImageAndWordTest::newRecordsGrowThePageCount()
     QVERIFY(waitForIdle(*page));
     QCOMPARE(visibleCards(*page), 5);
     QCOMPARE(page->ui.label_7->text(), QStringLiteral("1"));
-    QTest::qWait(1100); // a new stamp, so the second record gets its own name
     QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
     QVERIFY(waitForIdle(*page));
     QCOMPARE(page->ui.label_7->text(), QStringLiteral("2"));
@@ -570,7 +572,6 @@ void ImageAndWordTest::newRecordsGrowThePageCount()
     QCOMPARE(page->cardAt(0)->m_question, QStringLiteral("rec0_20260101120000"));
 
     // A send while page 2 is shown reloads page 2 instead of inserting a card.
-    QTest::qWait(1100);
     m_fixture.services().reset();
     QTest::mouseClick(page->ui.pushButton_2, Qt::LeftButton);
     QVERIFY(waitForIdle(*page));
@@ -578,6 +579,10 @@ void ImageAndWordTest::newRecordsGrowThePageCount()
     QCOMPARE(m_fixture.services().log(kListPath).size(), 1);
     QCOMPARE(visibleCards(*page), 2);
     QCOMPARE(page->ui.label_7->text(), QStringLiteral("2"));
+    const QJsonArray saved = m_fixture.services().log(kSavePath);
+    QCOMPARE(saved.size(), 1);
+    QVERIFY(saved.at(0).toObject().value("body").toString().contains(
+        "\"ask\":\"grow_" + now.addSecs(2).toString("yyyyMMddHHmmss") + "\""));
 }
 
 void ImageAndWordTest::replacedLoaderIsIgnored()
