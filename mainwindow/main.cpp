@@ -4,6 +4,7 @@
 #include "qttranslations.h"
 
 #include "singleinstance.h"
+#include "staleworkfolders.h"
 #include "terminationsignals.h"
 #include "windowsonly.h"
 
@@ -27,6 +28,9 @@ int main(int argc, char *argv[])
         Platform::windowsOnlyNoop();
         const auto windowId = static_cast<quint32>(window.winId());
         if (instance.claim(windowId)) {
+            // Only the first instance clears what killed runs left; the lock each live
+            // run holds keeps its own folders, and this run's, out of reach anyway.
+            Platform::removeStaleWorkFolders();
             QObject::connect(&instance, &Platform::SingleInstance::wakeRequested, &window, &draw::wakeFromSecondInstance);
             // A logout, Ctrl+C or a closed terminal ends the program as a close of its window does.
             QObject::connect(&termination, &Platform::TerminationSignals::requested, &window, [&window] {

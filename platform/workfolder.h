@@ -3,9 +3,20 @@
 #include <QTemporaryDir>
 #include <memory>
 
+struct stat;
+
 // Private work folders for temporary files: unpredictable names, mode 0700, removed
 // with their owner. Nothing temporary ever lands in the current folder.
+//
+// Each holds a link named workFolderLockName to this run's lock: one file that the run
+// keeps locked (flock) until it ends. A folder whose lock nobody holds belongs to a run
+// that was killed, and the next start removes it (staleworkfolders.h).
 namespace Platform {
 // prefix becomes the start of the folder name inside the system's temporary folder.
 std::unique_ptr<QTemporaryDir> makePrivateWorkFolder(const QString &prefix);
+
+extern const char workFolderLockName[];
+
+// Whether the file described is this run's own lock.
+bool isThisRunsLock(const struct stat &file);
 }

@@ -18,3 +18,9 @@ foreach(locale C.UTF-8 C)
             env -u LC_ALL LANG=${locale} QT_QPA_PLATFORM=xcb $<TARGET_FILE:tst_qttranslations>)
   set_tests_properties(tst_qttranslations_${locale} PROPERTIES LABELS "gui" TIMEOUT 120)
 endforeach()
+
+# The cleaning at start, against real child processes holding their run locks.
+varotesk_add_qtest(tst_staleworkfolders
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_staleworkfolders.cpp
+  LIBS platform
+  LABELS unit)

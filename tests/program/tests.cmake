@@ -29,3 +29,9 @@ if(TARGET Varotesk)
     COMMAND ${VAROTESK_ISOLATED} ${CMAKE_CURRENT_LIST_DIR}/termination_signals_e2e $<TARGET_FILE:Varotesk>)
   set_tests_properties(varotesk_termination_signals PROPERTIES LABELS "e2e" TIMEOUT 180)
 endif()
+
+if(TARGET Varotesk)
+  add_test(NAME varotesk_stale_work_folders
+    COMMAND ${VAROTESK_ISOLATED} ${CMAKE_CURRENT_LIST_DIR}/stale_work_folders_e2e $<TARGET_FILE:Varotesk>)
+  set_tests_properties(varotesk_stale_work_folders PROPERTIES LABELS "e2e" TIMEOUT 180)
+endif()

@@ -17,6 +17,7 @@
 #include "wordtoimage.h"
 #include "wordtoimageinit.h"
 #include "wordtoimagethread.h"
+#include "workfolder.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -46,7 +47,7 @@ int filesUnder(const QString &folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        ++count;
+        count += it.fileName() != QLatin1String(Platform::workFolderLockName); // the run's lock is no work file
     }
     return count;
 }
