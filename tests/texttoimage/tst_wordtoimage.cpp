@@ -106,6 +106,27 @@ private:
     int m_opens = 0;
 };
 
+// Calls back for every event the watched object receives, before the object itself.
+class EventWatch : public QObject
+{
+public:
+    EventWatch(QObject *watched, std::function<void(QEvent *)> seen)
+        : m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        m_seen(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent *)> m_seen;
+};
+
 QPoint cellOf(QGridLayout *grid, QWidget *widget)
 {
     int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
@@ -418,22 +439,26 @@ void WordToImageTest::deleteRelaysTheGridAndForgetsTheEntry()
     QCOMPARE(page.m_resultGrid->count(), 0);
 }
 
-// Both clicks of a double click go to the place the mouse rests on, with the events of
-// the first (the tile gone, the grid relaid) handled between them.
+// A double click on a tile's close button. Between its two presses the events of the
+// first are handled (the tile goes, the grid is relaid, the next tile moves under the
+// pointer) and the hand moves a pixel, so the next tile shows its close button there.
+// Qt hands the second press to that button as a double-click event: it deletes nothing.
 void WordToImageTest::doubleClickOnATilesDeleteRemovesOneTile()
 {
     WordToImage page;
     page.m_uid = m_uid;
     QJsonObject history;
+    QStringList paths;
     for (int i = 0; i < 4; ++i) {
         const QString key = QStringLiteral("2025-01-31_14_05_0%1").arg(i);
         history.insert(key, "https://example.invalid/" + QString::number(i));
-        page.dealInit(Fixtures::makeImage(page.m_workDir + "/p" + QString::number(i) + "#" + key + ".jpeg", 60, 40), 0);
+        paths << Fixtures::makeImage(page.m_workDir + "/p" + QString::number(i) + "#" + key + ".jpeg", 60, 40);
+        page.dealInit(paths.last(), 0);
     }
     QVERIFY(writeHistory(m_uid, history));
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    AITurn *second = page.m_tiles.at(1)->tile;
+    QPointer<AITurn> second = page.m_tiles.at(1)->tile;
     QTRY_VERIFY(second->isVisible());
     QWindow *window = page.windowHandle();
     QTest::mouseMove(&page, second->ui.stackedWidget->mapTo(&page, QPoint(1, 1)));
@@ -442,14 +467,40 @@ void WordToImageTest::doubleClickOnATilesDeleteRemovesOneTile()
     QTest::mouseMove(&page, at);
     QCOMPARE(page.childAt(at), second->ui.pushButton_4);
 
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
-    QTest::qWait(100); // the user's time between the two clicks
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
-    QTest::qWait(100);
+    // Timestamps of our own, 40 ms apart: close enough for Qt to see a double click,
+    // however long the machine takes to handle the first press.
+    int time = QTest::lastMouseTimestamp + QTest::mouseDoubleClickInterval;
+    const auto send = [window, &time](QEvent::Type type, const QPoint &point) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        qt_handleMouseEvent(window, point, window->mapToGlobal(point), buttons, Qt::LeftButton, type, Qt::NoModifier,
+                            time += 40);
+    };
+    send(QEvent::MouseButtonPress, at);
+    send(QEvent::MouseButtonRelease, at);
+    QTRY_VERIFY(second.isNull());
+    const QPoint pointer = at + QPoint(1, 0);
+    QTest::mouseMove(&page, pointer);
+    AITurn *next = page.m_tiles.at(1)->tile;
+    QTRY_COMPARE(next->ui.stackedWidget->currentWidget(), next->ui.page_3);
+    QCOMPARE(page.childAt(pointer), next->ui.pushButton_4);
+    int presses = 0;
+    int doubleClicks = 0;
+    EventWatch watch(next->ui.pushButton_4, [&](QEvent *event) {
+        presses += event->type() == QEvent::MouseButtonPress ? 1 : 0;
+        doubleClicks += event->type() == QEvent::MouseButtonDblClick ? 1 : 0;
+    });
+    send(QEvent::MouseButtonPress, pointer);
+    send(QEvent::MouseButtonRelease, pointer);
+    QTest::lastMouseTimestamp = time + QTest::mouseDoubleClickInterval;
+    // Qt made the second press a double click, and it came to the close button.
+    QCOMPARE(doubleClicks, 1);
+    QCOMPARE(presses, 0);
 
     QCOMPARE(page.m_tiles.size(), 3);
-    QVERIFY(!readHistory(m_uid).contains("2025-01-31_14_05_01"));
-    QCOMPARE(readHistory(m_uid).size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(page.m_tiles.at(i)->path, paths.at(i == 0 ? 0 : i + 1));
+    const QJsonObject left = readHistory(m_uid);
+    QCOMPARE(left.keys(), QStringList({"2025-01-31_14_05_00", "2025-01-31_14_05_02", "2025-01-31_14_05_03"}));
 }
 
 void WordToImageTest::workFolderIsPrivateAndRemoved()
