@@ -39,6 +39,8 @@ int main(int argc, char *argv[])
             });
             window.show();
             exitCode = application.exec();
+            // The closing is under way: a signal now must not end it half-way.
+            termination.ignoreFurtherSignals();
             Platform::windowsOnlyNoop();
         } else {
             instance.wakeFirstInstance();

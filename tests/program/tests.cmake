@@ -35,3 +35,9 @@ if(TARGET Varotesk)
     COMMAND ${VAROTESK_ISOLATED} ${CMAKE_CURRENT_LIST_DIR}/stale_work_folders_e2e $<TARGET_FILE:Varotesk>)
   set_tests_properties(varotesk_stale_work_folders PROPERTIES LABELS "e2e" TIMEOUT 180)
 endif()
+
+if(TARGET Varotesk)
+  add_test(NAME varotesk_signal_in_teardown
+    COMMAND ${VAROTESK_ISOLATED} ${CMAKE_CURRENT_LIST_DIR}/signal_in_teardown_e2e $<TARGET_FILE:Varotesk>)
+  set_tests_properties(varotesk_signal_in_teardown PROPERTIES LABELS "e2e" TIMEOUT 180)
+endif()
