@@ -7,6 +7,7 @@
 #include "imageandwordthread.h"
 #include "logcategories.h"
 #include "noticewindows.h"
+#include "picturefile.h"
 #include "programfolder.h"
 #include "recordcachename.h"
 #include "regularfile.h"
@@ -146,24 +147,25 @@ void ImageAndWord::showNotice(const QString &text)
     m_notice->activateWindow();
 }
 
-QString ImageAndWord::detectImageFormat(const QString &path)
+QString ImageAndWord::detectImageFormat(PictureFile &picture, const QString &path)
 {
-    const QString format = QString::fromLatin1(QImageReader(path).format());
+    const QString format = QString::fromLatin1(picture.format());
     qCDebug(lcAiTools) << "File:" << path;
     qCDebug(lcAiTools) << "Declared extension:" << QFileInfo(path).suffix();
     qCDebug(lcAiTools) << "Actual format:" << format;
     return format;
 }
 
-bool ImageAndWord::checkImageFile(const QString &path)
+bool ImageAndWord::checkImageFile(const QString &path, QImage *decoded)
 {
-    // A FIFO or device named like a picture would hold the page in its open: it has no
-    // picture format, so it is refused before anything reads it.
-    if (!Platform::isRegularFile(path)) {
+    // Opened once, and that open is the check: a FIFO or device named like a picture
+    // would hold the page in its open, so it is refused as no picture format.
+    PictureFile picture(path);
+    if (!picture.isOpen()) {
         showNotice(QStringLiteral("格式错误!"));
         return false;
     }
-    QString format = detectImageFormat(path);
+    QString format = detectImageFormat(picture, path);
     if (format.isEmpty())
         format = path.mid(path.lastIndexOf(QLatin1Char('.')) + 1);
     static const QStringList allowed{"jpg", "jpeg", "png", "bmp", "JPG", "JPEG", "PNG", "BMP"};
@@ -171,20 +173,19 @@ bool ImageAndWord::checkImageFile(const QString &path)
         showNotice(QStringLiteral("格式错误!"));
         return false;
     }
-    if (QFileInfo(path).size() > kMaxFileBytes) {
+    if (picture.file()->size() > kMaxFileBytes) {
         showNotice(QStringLiteral("文件过大!"));
         return false;
     }
     qCDebug(lcAiTools) << "Supported formats:" << QImageReader::supportedImageFormats();
     // The header's size is judged before anything is decoded.
-    QImageReader reader(path);
-    const QSize claimed = reader.size();
+    const QSize claimed = picture.size();
     if (claimed.width() > kMaxSide || claimed.height() > kMaxSide) {
         showNotice(QStringLiteral("文件过大!"));
         return false;
     }
-    const QImage picture = reader.read();
-    const QSize size = picture.isNull() ? QSize(0, 0) : picture.size();
+    const QImage image = picture.read();
+    const QSize size = image.isNull() ? QSize(0, 0) : image.size();
     if (size.width() > kMaxSide || size.height() > kMaxSide) {
         showNotice(QStringLiteral("文件过大!"));
         return false;
@@ -193,13 +194,10 @@ bool ImageAndWord::checkImageFile(const QString &path)
         showNotice(QStringLiteral("文件过小!"));
         return false;
     }
+    if (decoded)
+        *decoded = image;
     m_chosenPath = path;
     return true;
-}
-
-void ImageAndWord::showPicture(const QString &path)
-{
-    showPicture(path, QPixmap(path));
 }
 
 void ImageAndWord::showPicture(const QString &path, const QPixmap &picture)
@@ -218,9 +216,10 @@ void ImageAndWord::showPicture(const QString &path, const QPixmap &picture)
 
 void ImageAndWord::setChosenImage(const QString &path)
 {
-    if (!checkImageFile(path))
+    QImage picture;
+    if (!checkImageFile(path, &picture))
         return;
-    showPicture(path);
+    showPicture(path, QPixmap::fromImage(picture));
     ui.textBrowser->clear();
 }
 
@@ -365,7 +364,7 @@ void ImageAndWord::insertNewRecordCard(const QString &answer, const QString &nam
         return;
     m_cardLayout->insertWidget(0, card);
     const QString dest = newRecordCachePath(path, name);
-    if (isInsideCacheFolder(m_cacheFolder, dest) && QFile::copy(path, dest)) {
+    if (isInsideCacheFolder(m_cacheFolder, dest) && Platform::copyRegularFile(path, dest)) {
         card->setData(dest, QString(), answer, name, id);
         card->show();
     }

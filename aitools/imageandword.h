@@ -11,6 +11,8 @@ class ErrorImage;
 class ImageAndWordButton;
 class ImageAndWordInit;
 class ImageAndWordThread;
+class PictureFile;
+class QImage;
 class QMovie;
 class QVBoxLayout;
 
@@ -70,7 +72,7 @@ public slots:
     void dealOneShowQuan(int num);
 
 private:
-    bool checkImageFile(const QString &path);
+    bool checkImageFile(const QString &path, QImage *decoded = nullptr);
     void reloadRecordPage(int page);
     void deleteImageCaption(int id);
     void setupFolders();
@@ -79,12 +81,11 @@ private:
     void insertNewRecordCard(const QString &answer, const QString &name, const QString &path, int id);
     QString newRecordCachePath(const QString &path, const QString &name);
     void showCardSpinners();
-    QString detectImageFormat(const QString &path);
+    QString detectImageFormat(PictureFile &picture, const QString &path);
 
     void startSend();
     void startLoader(int page, const QString &objectName);
     void showNotice(const QString &text);
-    void showPicture(const QString &path);
     void showPicture(const QString &path, const QPixmap &picture);
     void setTotalPagesFromCount();
 

@@ -5,6 +5,7 @@
 #include "logcategories.h"
 #include "recordcachename.h"
 #include "registrysettings.h"
+#include "regularfile.h"
 #include "secondstamps.h"
 #include "workfolder.h"
 
@@ -59,11 +60,12 @@ void ImageAndWordThread::run()
 
 QString ImageAndWordThread::fileToBase64(const QString &path)
 {
-    QFile file(QDir::toNativeSeparators(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto opened = Platform::openRegularFile(QDir::toNativeSeparators(path));
+    if (!opened) {
         qCDebug(lcAiTools) << "无法打开文件:" << path;
         return QString();
     }
+    QFile &file = *opened;
     // Checked before encoding: 3 bytes become 4 characters.
     if ((file.size() + 2) / 3 * 4 > kMaxBase64Characters) {
         qCDebug(lcAiTools) << "文件太大";
@@ -198,21 +200,18 @@ void ImageAndWordThread::requestPoemMaterial()
 
 QString ImageAndWordThread::uploadImage()
 {
-    if (!QFileInfo::exists(m_imagePath)) {
+    // Opened once: the hash and the copy come from this open file, never from a FIFO or
+    // whatever is put in its place.
+    const auto original = Platform::openRegularFile(m_imagePath);
+    if (!original) {
         qCDebug(lcAiTools) << "Original file does not exist:" << m_imagePath;
         return QString();
     }
-    QFile original(m_imagePath);
-    if (!original.open(QIODevice::ReadOnly)) {
-        qCDebug(lcAiTools) << "Failed to open file for MD5 calculation:" << m_imagePath;
-        return QString();
-    }
     QCryptographicHash md5(QCryptographicHash::Md5);
-    if (!md5.addData(&original)) {
+    if (!md5.addData(original.get()) || !original->seek(0)) {
         qCDebug(lcAiTools) << "Failed to calculate MD5 hash for file:" << m_imagePath;
         return QString();
     }
-    original.close();
 
     // A private folder: a shared, guessable one could be prepared by another user.
     const auto folder = Platform::makePrivateWorkFolder(QStringLiteral("upload_temp"));
@@ -224,7 +223,7 @@ QString ImageAndWordThread::uploadImage()
     const QString typeName = recordTypeName(m_imagePath);
     const QString copy = folder->filePath(QString::fromLatin1(md5.result().toHex()) + QLatin1Char('.')
                                           + (typeName.isEmpty() ? QStringLiteral("jpg") : typeName));
-    if (!QFile::copy(m_imagePath, copy)) {
+    if (!Platform::copyToNewFile(*original, copy)) {
         qCDebug(lcAiTools) << "Failed to copy file to temp location";
         return QString();
     }

@@ -1,9 +1,10 @@
 #include "recordcachename.h"
 
+#include "picturefile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 
 namespace {
 // Linux allows 255 bytes a name; leave room for the suffix.
@@ -51,8 +52,8 @@ QString plainBase(const QString &ask)
 
 QString recordTypeName(const QString &picturePath)
 {
-    QImageReader reader(picturePath);
-    const QString format = QString::fromLatin1(reader.format()).toLower();
+    PictureFile picture(picturePath);
+    const QString format = QString::fromLatin1(picture.format()).toLower();
     if (format == QLatin1String("jpeg")) {
         const QString suffix = QFileInfo(picturePath).suffix().toLower();
         return suffix == QLatin1String("jpg") ? suffix : format;

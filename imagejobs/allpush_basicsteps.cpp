@@ -5,6 +5,7 @@
 #include "convertrunner.h"
 #include "logcategories.h"
 #include "modefolders.h"
+#include "picturefile.h"
 #include "pixellimits.h"
 #include "stagedoutput.h"
 #include "uniqueoutputpath.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <cmath>
 #include <limits>
@@ -40,8 +40,10 @@ QString AllPush::convertFormat(const QString &name, const QString &source)
 
 QString AllPush::saveWithFallback(const QString &source, const QString &out)
 {
-    // A picture claiming more pixels than the converter's limits is no readable image.
-    if (!fitsPixelLimits(source))
+    // Opened once; a picture claiming more pixels than the converter's limits is no
+    // readable image.
+    PictureFile picture(source);
+    if (!picture.isOpen() || !PixelLimits::system().allows(picture.size()))
         return kNo;
     const QByteArray format = suffixOf(out).toLatin1();
     StagedOutput staged(out);
@@ -49,15 +51,15 @@ QString AllPush::saveWithFallback(const QString &source, const QString &out)
     if (!QImageWriter::supportedImageFormats().contains(format.toLower())) {
         // Qt has no writer for this format (pdf, jpe, ...): the converter writes it, so
         // decoding the whole image here would only cost time; its header tells readability.
-        if (!QImageReader(source).canRead())
+        if (!picture.canRead())
             return kNo;
         if (!folderFailure.isEmpty())
             return folderFailure;
         // Where the format holds no alpha, the converter reads the picture as it looks on white.
         return formatDropsAlpha(format) ? runOpaque(source, QImage(), staged) : runInto(source, {}, staged);
     }
-    QImage image;
-    if (!image.load(source))
+    const QImage image = picture.read();
+    if (image.isNull())
         return kNo;
     if (!folderFailure.isEmpty())
         return folderFailure;

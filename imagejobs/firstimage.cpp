@@ -1,8 +1,6 @@
 #include "firstimage.h"
 
-#include "regularfile.h"
-
-#include <QImageReader>
+#include "picturefile.h"
 
 namespace {
 
@@ -19,14 +17,14 @@ bool mayHoldSeveralImages(const QString &path)
         if (hasSuffix(path, suffix))
             return true;
     }
-    // Only a regular file is opened to look (a FIFO's open would wait for a writer).
-    if (!Platform::isRegularFile(path))
+    // Only a regular file is looked into (a FIFO's open would wait for a writer).
+    PictureFile picture(path);
+    if (!picture.isOpen())
         return false;
-    QImageReader reader(path);
-    const QByteArray format = reader.format().toLower();
+    const QByteArray format = picture.format().toLower();
     if (format == "ico" || format == "cur" || format == "webp" || format == "gif" || format == "tiff")
         return true;
-    return reader.imageCount() > 1 || reader.supportsAnimation();
+    return picture.imageCount() > 1 || picture.supportsAnimation();
 }
 
 QString firstImageInput(const QString &plainName, const QString &path)

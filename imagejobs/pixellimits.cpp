@@ -2,9 +2,8 @@
 
 #include "converterenvironment.h"
 #include "converterpath.h"
-#include "regularfile.h"
+#include "picturefile.h"
 
-#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
@@ -98,23 +97,19 @@ bool PixelLimits::allows(const QSize &size) const
 
 QSize headerSize(const QString &path)
 {
-    if (!Platform::isRegularFile(path))
-        return QSize();
-    QImageReader reader(path);
-    return reader.size();
+    return PictureFile(path).size();
 }
 
 bool fitsPixelLimits(const QString &path)
 {
-    return Platform::isRegularFile(path) && PixelLimits::system().allows(headerSize(path));
+    PictureFile picture(path);
+    return picture.isOpen() && PixelLimits::system().allows(picture.size());
 }
 
 QImage loadWithinPixelLimits(const QString &path)
 {
-    if (!Platform::isRegularFile(path))
+    PictureFile picture(path);
+    if (!PixelLimits::system().allows(picture.size()))
         return QImage();
-    QImageReader reader(path);
-    if (!PixelLimits::system().allows(reader.size()))
-        return QImage();
-    return reader.read();
+    return picture.read();
 }

@@ -21,8 +21,8 @@ struct PixelLimits
     bool allows(const QSize &size) const;
 };
 
-// Each of these opens only a regular file (Platform::isRegularFile): a FIFO or device
-// would hold the reader in its open.
+// Each of these opens the path once as a regular file (PictureFile): a FIFO or device
+// is refused without waiting in its open.
 
 // The picture's size as its header tells it; invalid when the header does not tell.
 QSize headerSize(const QString &path);

@@ -1,6 +1,7 @@
 #include "stagedoutput.h"
 
 #include "converterfiles.h"
+#include "regularfile.h"
 #include "renamenoreplace.h"
 #include "whitebackground.h"
 #include "wholefile.h"
@@ -97,9 +98,11 @@ bool StagedOutput::copyFrom(const QString &source)
 {
     if (m_temporary.isEmpty())
         return false;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    // Opened once as a regular file: a FIFO put in the source's place is not waited on.
+    const auto opened = Platform::openRegularFile(source);
+    if (!opened)
         return false;
+    QFile &in = *opened;
     QSaveFile out(m_temporary);
     if (!out.open(QIODevice::WriteOnly))
         return false;

@@ -3,6 +3,7 @@
 #include "magickescape.h"
 
 #include "pixellimits.h"
+#include "regularfile.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -22,11 +23,11 @@ namespace WatermarkArguments {
 
 bool isReadablePicture(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable())
+    // Opened once as a regular file; its content alone decides.
+    const auto file = Platform::openRegularFile(QFileInfo(path).absoluteFilePath());
+    if (!file)
         return false;
-    QImageReader reader(info.absoluteFilePath());
-    reader.setDecideFormatFromContent(true);
+    QImageReader reader(file.get());
     return reader.canRead() && PixelLimits::system().allows(reader.size());
 }
 

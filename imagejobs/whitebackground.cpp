@@ -1,11 +1,10 @@
 #include "whitebackground.h"
 
+#include "picturefile.h"
 #include "pixellimits.h"
-#include "regularfile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QtEndian>
 
@@ -118,21 +117,19 @@ bool formatDropsAlpha(const QByteArray &format)
 
 bool headerAllowsTransparency(const QString &path)
 {
-    if (!Platform::isRegularFile(path))
+    PictureFile picture(path);
+    if (!picture.isOpen())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    QFile &file = *picture.file();
     const QByteArray head = file.peek(32);
     if (head.startsWith("\x89PNG\r\n\x1a\n"))
         return pngClaimsAlpha(file);
     if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
         return webpClaimsAlpha(head);
-    QImageReader reader(&file);
-    const QByteArray format = reader.format();
+    const QByteArray format = picture.format();
     if (format == "jpeg" || format == "xbm" || format == "pbm" || format == "pgm" || format == "ppm")
         return false;
-    return imageFormatHoldsAlpha(reader.imageFormat());
+    return imageFormatHoldsAlpha(picture.imageFormat());
 }
 
 bool hasTransparency(const QImage &image)

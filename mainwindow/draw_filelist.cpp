@@ -7,8 +7,8 @@
 #include "imagefiletexts.h"
 #include "logcategories.h"
 #include "noticewindows.h"
+#include "picturefile.h"
 #include "pixellimits.h"
-#include "regularfile.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QImageReader>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -161,21 +160,17 @@ void draw::countListedFile()
 
 QString draw::readImageSize(const QString &path)
 {
-    // Only a regular file is opened: a FIFO or device would hold the window in open().
-    if (!Platform::isRegularFile(path)) {
-        qCDebug(lcWindow).noquote() << QStringLiteral("无法加载图片: ") + path;
-        return QString();
-    }
+    // Opened once as a regular file: a FIFO or device would hold the window in open().
+    PictureFile picture(QDir::toNativeSeparators(path));
     // The header gives the size; a file whose header cannot be read is decoded to be sure.
-    QImageReader reader(QDir::toNativeSeparators(path));
-    QSize size = reader.canRead() ? reader.size() : QSize();
+    QSize size = picture.canRead() ? picture.size() : QSize();
     // A header claiming more pixels than the converter's limits is no picture to list.
-    if (!PixelLimits::system().allows(size)) {
+    if (!picture.isOpen() || !PixelLimits::system().allows(size)) {
         qCDebug(lcWindow).noquote() << QStringLiteral("无法加载图片: ") + path;
         return QString();
     }
     if (!size.isValid() || size.isEmpty()) {
-        const QImage image(QDir::toNativeSeparators(path));
+        const QImage image = picture.read();
         size = image.size();
         if (image.isNull()) {
             qCDebug(lcWindow).noquote() << QStringLiteral("无法加载图片: ") + path;

@@ -8,8 +8,8 @@
 #include "convertintofile.h"
 #include "convertrunner.h"
 #include "logcategories.h"
+#include "picturefile.h"
 #include "pixellimits.h"
-#include "regularfile.h"
 #include "scaledcopycache.h"
 #include "uniqueoutputpath.h"
 #include "watermarkarguments.h"
@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -37,13 +36,11 @@ QString dottedSuffix(const QString &path)
 // whose header does not tell. A picture beyond the pixel limits has no size.
 QSize pictureSize(const QString &path)
 {
-    if (!Platform::isRegularFile(path))
-        return QSize();
-    QImageReader reader(path);
-    const QSize size = reader.size();
+    PictureFile picture(path);
+    const QSize size = picture.size();
     if (size.isValid())
         return PixelLimits::system().allows(size) ? size : QSize();
-    return QImage(path).size();
+    return picture.read().size();
 }
 
 QString decimal(double value)
@@ -77,17 +74,15 @@ QString draw::previewFilePath(const QString &sourcePath) const
 
 void draw::showScaledPixmap(QLabel *label, const QString &path)
 {
-    if (!Platform::isRegularFile(path))
-        return;
     // A large photo is decoded straight to the label's size instead of in full; one whose
     // header claims more than the pixel limits is not decoded at all.
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (!PixelLimits::system().allows(size))
+    PictureFile picture(path);
+    const QSize size = picture.size();
+    if (!picture.isOpen() || !PixelLimits::system().allows(size))
         return;
-    if (size.isValid() && !size.isEmpty())
-        reader.setScaledSize(size.scaled(label->size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    QImage image = reader.read();
+    QImage image = size.isValid() && !size.isEmpty()
+        ? picture.readScaled(size.scaled(label->size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1)))
+        : picture.read();
     if (image.isNull())
         return;
     if (!size.isValid())
