@@ -1,21 +1,29 @@
 // Files that are no regular files (here a FIFO, whose open waits for a writer) named like
-// pictures: the window refuses them from the file chooser, a drop and a chosen folder
-// without opening them, and no job, estimate, sample, thumbnail or transparency check
-// opens one either, nor does a drop or the chooser on the picture-with-words page. A link
-// to a regular picture is still a picture.
+// pictures: the window refuses them from the file chooser, a drop and a chosen folder,
+// and no job, estimate, sample, thumbnail, preview or transparency check waits in one,
+// nor does a drop or the chooser on the picture-with-words page; a picture swapped for a
+// FIFO after it was listed is refused the same way by every reader. A link to a regular
+// picture is still a picture.
 #include "draw.h"
 #include "ui_draw.h"
 
 #include "../imagejobs/jobtestsupport.h"
 #include "../mainwindow/droppabledraw.h"
 #include "dialogseam.h"
+#include "fifowatch.h"
+#include "firstimage.h"
 #include "fixtures.h"
 #include "hostilejobs.h"
 #include "icondraw.h"
 #include "imageandword.h"
+#include "imagefiletexts.h"
 #include "compressedsize.h"
 #include "mythread.h"
 #include "noticewindows.h"
+#include "pixellimits.h"
+#include "recordcachename.h"
+#include "regularfile.h"
+#include "watermarkarguments.h"
 #include "whitebackground.h"
 
 #include <QDropEvent>
@@ -24,61 +32,6 @@
 #include <QUrl>
 #include <QtTest>
 
-#include <atomic>
-#include <chrono>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
-
-namespace {
-
-// A FIFO, and a watch that notices anything opening it for reading: such an open waits
-// for a writer, so the watch plays the writer, records the open and lets the reader go
-// on (it then reads an empty file) instead of leaving the test hanging.
-class FifoWatch
-{
-public:
-    explicit FifoWatch(const QString &path)
-        : m_path(path)
-    {
-        m_made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-        m_thread = std::thread([this] { watch(); });
-    }
-    ~FifoWatch()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    FifoWatch(const FifoWatch &) = delete;
-    FifoWatch &operator=(const FifoWatch &) = delete;
-
-    bool made() const { return m_made; }
-    bool wasOpened() const { return m_opened.load(); }
-
-private:
-    void watch()
-    {
-        const QByteArray name = QFile::encodeName(m_path);
-        while (!m_stop.load()) {
-            // A non-blocking open for writing succeeds only while a reader waits.
-            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
-                m_opened = true;
-                ::close(fd);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    QString m_path;
-    bool m_made = false;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_opened{false};
-    std::thread m_thread;
-};
-
-} // namespace
 
 class SpecialFilesTest : public QObject
 {
@@ -93,9 +46,20 @@ private slots:
     void jobStepsRefuseAFifo_data();
     void jobStepsRefuseAFifo();
     void estimateSampleAndThumbnailLeaveAFifoAlone();
+    void readersRefuseAListedPictureSwappedForAFifo();
+    void readersRefuseAFifoSwappedInJustBeforeTheOpen_data();
+    void readersRefuseAFifoSwappedInJustBeforeTheOpen();
+    void jobStepsRefuseAFifoSwappedInJustBeforeTheOpen_data();
+    void jobStepsRefuseAFifoSwappedInJustBeforeTheOpen();
+    void cleanup();
 
 private:
+    // The next open of path finds a FIFO in the picture's place, put there after every
+    // check the caller made by name.
+    void swapForAFifoBeforeItsOpen(const QString &path);
+
     std::unique_ptr<QTemporaryDir> m_files;
+    std::unique_ptr<FifoWatch> m_swapped;
     QString path(const QString &name) const { return m_files->filePath(name); }
 };
 
@@ -103,6 +67,22 @@ void SpecialFilesTest::init()
 {
     m_files = std::make_unique<QTemporaryDir>();
     QVERIFY(m_files->isValid());
+}
+
+void SpecialFilesTest::cleanup()
+{
+    Platform::setBeforeOpenForTesting(nullptr);
+    m_swapped.reset();
+}
+
+void SpecialFilesTest::swapForAFifoBeforeItsOpen(const QString &target)
+{
+    Platform::setBeforeOpenForTesting([this, target](const QString &opened) {
+        if (opened != target || m_swapped)
+            return;
+        QFile::remove(target);
+        m_swapped = std::make_unique<FifoWatch>(target);
+    });
 }
 
 void SpecialFilesTest::windowRefusesAFifo_data()
@@ -160,7 +140,7 @@ void SpecialFilesTest::windowRefusesAFifo()
     QCOMPARE(window.m_fileCount, 1);
     QCOMPARE(window.ui->tableWidget->rowCount(), 1);
     QCOMPARE(window.m_fileRecords.value(0).path, QFileInfo(picture).absoluteFilePath());
-    QVERIFY2(!fifo.wasOpened(), "the FIFO was opened");
+    QVERIFY2(!fifo.readerWaited(), "a reader waited in the FIFO's open");
 }
 
 void SpecialFilesTest::linkToAPictureIsListed()
@@ -190,7 +170,7 @@ void SpecialFilesTest::fifoDroppedOnThePictureWordsPageIsLeftAlone()
     window.m_imageAndWord->m_notice->hide();
     window.dropPaths({picture});
     QCOMPARE(window.m_imageAndWord->m_chosenPath, picture);
-    QVERIFY2(!fifo.wasOpened(), "the FIFO was opened");
+    QVERIFY2(!fifo.readerWaited(), "a reader waited in the FIFO's open");
 }
 
 // The page's own chooser hands its choice to setChosenImage.
@@ -208,7 +188,7 @@ void SpecialFilesTest::fifoChosenOnThePictureWordsPageIsRefused()
     page->m_notice->hide();
     page->setChosenImage(picture);
     QCOMPARE(page->m_chosenPath, picture);
-    QVERIFY2(!fifo.wasOpened(), "the FIFO was opened");
+    QVERIFY2(!fifo.readerWaited(), "a reader waited in the FIFO's open");
 }
 
 void SpecialFilesTest::jobStepsRefuseAFifo_data()
@@ -229,7 +209,7 @@ void SpecialFilesTest::jobStepsRefuseAFifo()
                                       root.source(QStringLiteral("pipe.png")));
     QCOMPARE(outcome.finishedCount, 1);
     QCOMPARE(outcome.failed, 1);
-    QVERIFY2(!fifo.wasOpened(), "the FIFO was opened");
+    QVERIFY2(!fifo.readerWaited(), "a reader waited in the FIFO's open");
 }
 
 void SpecialFilesTest::estimateSampleAndThumbnailLeaveAFifoAlone()
@@ -259,7 +239,153 @@ void SpecialFilesTest::estimateSampleAndThumbnailLeaveAFifoAlone()
     QCOMPARE(reports.size(), 2);
     QCOMPARE(reports.at(0), special + QStringLiteral("=1"));
     QVERIFY(reports.at(1).startsWith(picture + QLatin1Char('=')));
-    QVERIFY2(!fifo.wasOpened(), "the FIFO was opened");
+    QVERIFY2(!fifo.readerWaited(), "a reader waited in the FIFO's open");
+}
+
+// The list accepted a real picture; then a FIFO takes its name. Every reader that comes
+// back to the listed path (previews of each page, the original, thumbnails, the size
+// sample, the picture-with-words page, the checks before the converter) finds no
+// picture there and goes on.
+void SpecialFilesTest::readersRefuseAListedPictureSwappedForAFifo()
+{
+    const QString listed = Fixtures::makePhotoLike(path(QStringLiteral("photo.jpg")), 64, 48);
+    const QString other = Fixtures::makeImage(path(QStringLiteral("other.png")), 32, 32);
+    QVERIFY(!listed.isEmpty() && !other.isEmpty());
+    DroppableDraw window;
+    window.show();
+    for (const QString &picture : {listed, other}) {
+        DialogSeam::presetAnswer(picture);
+        window.dealAddFile();
+    }
+    QCOMPARE(window.m_fileCount, 2);
+    QCOMPARE(window.m_fileRecords.value(0).dimensions, QStringLiteral("64*48"));
+
+    QVERIFY(QFile::remove(listed));
+    FifoWatch fifo(listed);
+    QVERIFY(fifo.made());
+
+    // Each page's preview of it, chosen from its tile, then the original.
+    for (int page = 0; page <= 5; ++page) {
+        window.m_pageIndex = page;
+        window.dealIconChose(listed, QStringLiteral("photo.jpg"));
+    }
+    window.ui->stackedWidget_5->setCurrentIndex(1);
+    window.ui->lineEdit_2->setText(other);
+    window.dealIconChose(listed, QStringLiteral("photo.jpg"));
+    window.dealOriginal(1);
+    window.dealOriginal(0);
+    // It as the watermark picture on the other file.
+    window.ui->lineEdit_2->setText(listed);
+    window.dealIconChose(other, QStringLiteral("other.png"));
+    // Thumbnails made anew, and the size sample.
+    window.clearThumbnailGrid();
+    window.fillThumbnailGrid();
+    QCOMPARE(window.m_grid->count(), 2);
+    window.sampleCompressedSize(listed);
+    // The picture-with-words page.
+    window.m_imageAndWord->setChosenImage(listed);
+    QCOMPARE(window.m_imageAndWord->m_notice->ui.label_3->text(), QStringLiteral("格式错误!"));
+    window.m_imageAndWord->m_notice->hide();
+
+    // The readers themselves.
+    QVERIFY(!Platform::openRegularFile(listed));
+    QVERIFY(!Platform::copyRegularFile(listed, path(QStringLiteral("copy.jpg"))));
+    QVERIFY(!headerSize(listed).isValid());
+    QVERIFY(!fitsPixelLimits(listed));
+    QVERIFY(loadWithinPixelLimits(listed).isNull());
+    QVERIFY(!headerAllowsTransparency(listed));
+    QVERIFY(!mayHoldSeveralImages(listed));
+    QVERIFY(imageDimensionsText(listed).isEmpty());
+    QVERIFY(recordTypeName(listed).isEmpty());
+    QVERIFY(!WatermarkArguments::isReadablePicture(listed));
+    QVERIFY(window.readImageSize(listed).isEmpty());
+
+    QVERIFY2(!fifo.readerWaited(), "a reader waited in the FIFO's open");
+}
+
+void SpecialFilesTest::readersRefuseAFifoSwappedInJustBeforeTheOpen_data()
+{
+    QTest::addColumn<QString>("reader");
+    for (const char *reader : {"pixel limits", "decode", "header size", "transparency", "first image", "import size",
+                               "record type", "watermark picture", "copy", "single-file add", "preview",
+                               "picture-with-words page"})
+        QTest::newRow(reader) << reader;
+}
+
+void SpecialFilesTest::readersRefuseAFifoSwappedInJustBeforeTheOpen()
+{
+    QFETCH(QString, reader);
+    const QString picture = Fixtures::makePhotoLike(path(QStringLiteral("photo.png")), 300, 200);
+    QVERIFY(!picture.isEmpty());
+    std::unique_ptr<DroppableDraw> window;
+    if (reader == QLatin1String("single-file add") || reader == QLatin1String("preview")
+        || reader == QLatin1String("picture-with-words page")) {
+        window = std::make_unique<DroppableDraw>();
+        window->show();
+    }
+    swapForAFifoBeforeItsOpen(picture);
+
+    bool refused = false;
+    if (reader == QLatin1String("pixel limits")) {
+        refused = !fitsPixelLimits(picture);
+    } else if (reader == QLatin1String("decode")) {
+        refused = loadWithinPixelLimits(picture).isNull();
+    } else if (reader == QLatin1String("header size")) {
+        refused = !headerSize(picture).isValid();
+    } else if (reader == QLatin1String("transparency")) {
+        refused = !headerAllowsTransparency(picture);
+    } else if (reader == QLatin1String("first image")) {
+        refused = !mayHoldSeveralImages(picture);
+    } else if (reader == QLatin1String("import size")) {
+        refused = imageDimensionsText(picture).isEmpty();
+    } else if (reader == QLatin1String("record type")) {
+        refused = recordTypeName(picture).isEmpty();
+    } else if (reader == QLatin1String("watermark picture")) {
+        refused = !WatermarkArguments::isReadablePicture(picture);
+    } else if (reader == QLatin1String("copy")) {
+        refused = !Platform::copyRegularFile(picture, path(QStringLiteral("copy.png")));
+    } else if (reader == QLatin1String("single-file add")) {
+        DialogSeam::presetAnswer(picture);
+        window->dealAddFile();
+        refused = window->m_fileCount == 0
+            && window->m_errorImage->ui.label_3->text() == QStringLiteral("导入失败!");
+    } else if (reader == QLatin1String("preview")) {
+        window->showScaledPixmap(window->ui->label, picture);
+        refused = window->ui->label->pixmap(Qt::ReturnByValue).isNull();
+    } else if (reader == QLatin1String("picture-with-words page")) {
+        window->m_imageAndWord->setChosenImage(picture);
+        refused = window->m_imageAndWord->m_chosenPath.isEmpty()
+            && window->m_imageAndWord->m_notice->ui.label_3->text() == QStringLiteral("格式错误!");
+    }
+    QVERIFY2(m_swapped, "the reader did not open the picture through the guarded open");
+    QVERIFY(refused);
+    QVERIFY2(!m_swapped->readerWaited(), "a reader waited in the FIFO's open");
+}
+
+void SpecialFilesTest::jobStepsRefuseAFifoSwappedInJustBeforeTheOpen_data()
+{
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<int>("level");
+    for (Step step : everyStep())
+        QTest::newRow(stepLabel(step)) << step << 50;
+    QTest::newRow("compress, level 0 copy") << Step::Compress << 0;
+}
+
+void SpecialFilesTest::jobStepsRefuseAFifoSwappedInJustBeforeTheOpen()
+{
+    QFETCH(Step, step);
+    QFETCH(int, level);
+    JobRoot root;
+    const QString source = Fixtures::makePhotoLike(root.source(QStringLiteral("photo.png")), 64, 48);
+    const QString picture = Fixtures::makeImage(root.source(QStringLiteral("mark.png")), 8, 8);
+    ImageJobParameters job = jobFor(step, root, source, picture);
+    job.compressLevel = step == Step::Compress ? level : job.compressLevel;
+    swapForAFifoBeforeItsOpen(source);
+    const JobOutcome outcome = runOne(job, source);
+    QVERIFY2(m_swapped, "the job did not open its source through the guarded open");
+    QCOMPARE(outcome.finishedCount, 1);
+    QCOMPARE(outcome.failed, 1);
+    QVERIFY2(!m_swapped->readerWaited(), "a reader waited in the FIFO's open");
 }
 
 QTEST_MAIN(SpecialFilesTest)

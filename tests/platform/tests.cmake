@@ -24,3 +24,9 @@ varotesk_add_qtest(tst_staleworkfolders
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_staleworkfolders.cpp
   LIBS platform
   LABELS unit)
+
+# The one guarded open of a picture.
+varotesk_add_qtest(tst_regularfile
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_regularfile.cpp
+  LIBS platform
+  LABELS unit)
