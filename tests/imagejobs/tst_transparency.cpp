@@ -5,11 +5,13 @@
 #include "compressedsize.h"
 #include "converterfiles.h"
 #include "fakeconverter.h"
+#include "filebytes.h"
 #include "fixtures.h"
 #include "imagefiletexts.h"
 #include "jobtestsupport.h"
 #include "mythread.h"
 #include "peakmemory.h"
+#include "pngchunks.h"
 #include "sizetexts.h"
 #include "whitebackground.h"
 
@@ -127,6 +129,44 @@ QImage palettePicture(bool seeThrough)
     return image;
 }
 
+// An 8 x 8 RGB picture, blue with one red pixel at (3, 3), chunk by chunk: its header,
+// then the chunks given, then its data and end.
+QByteArray truecolourPng(const QByteArray &beforeData)
+{
+    using namespace PngChunks;
+    QByteArray rows;
+    for (int y = 0; y < 8; ++y) {
+        rows += '\0'; // no filter
+        for (int x = 0; x < 8; ++x)
+            rows += x == 3 && y == 3 ? QByteArray("\xc8\x28\x28", 3) : QByteArray("\x28\x28\xc8", 3);
+    }
+    return signature() + chunk("IHDR", header(8, 8, 2)) + beforeData + chunk("IDAT", imageData(rows))
+        + chunk("IEND", QByteArray());
+}
+
+// The transparency chunk of an RGB picture: its red pixel's colour is see-through.
+QByteArray redIsSeeThrough()
+{
+    return PngChunks::chunk("tRNS", QByteArray("\x00\xc8\x00\x28\x00\x28", 6));
+}
+
+// count chunks that no reader knows and every reader may skip.
+QByteArray privateChunks(int count)
+{
+    QByteArray chunks;
+    for (int i = 0; i < count; ++i)
+        chunks += PngChunks::chunk("vaRo", QByteArray::number(i));
+    return chunks;
+}
+
+// A chunk whose length runs past the end of any file here.
+QByteArray chunkLongerThanTheFile(quint32 length)
+{
+    QByteArray chunk = PngChunks::chunk("vaRo", "x");
+    qToBigEndian<quint32>(length, chunk.data());
+    return chunk;
+}
+
 } // namespace
 
 class TransparencyTest : public QObject
@@ -140,6 +180,8 @@ private slots:
     void estimateMatchesTheCompressedFile();
     void headerTellsWhatIsDecoded_data();
     void headerTellsWhatIsDecoded();
+    void pngHeaderWalk_data();
+    void pngHeaderWalk();
     void opaquePictureIsNotDecodedForTheCheck();
 
 private:
@@ -311,6 +353,60 @@ void TransparencyTest::headerTellsWhatIsDecoded()
     // What the header rules out the picture does not hold.
     if (!allows)
         QVERIFY(!hasTransparency(QImage(path)));
+}
+
+void TransparencyTest::pngHeaderWalk_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("allows");
+    QTest::addColumn<bool>("holds"); // some pixel of the decoded picture is see-through
+
+    const QByteArray whole = truecolourPng(QByteArray());
+    const int headerEnd = 8 + 25; // signature, then the header chunk's 12 + 13 bytes
+    QTest::newRow("truecolour") << whole << false << false;
+    QTest::newRow("tRNS on truecolour") << truecolourPng(redIsSeeThrough()) << true << true;
+    QTest::newRow("tRNS on truecolour after other chunks")
+        << truecolourPng(privateChunks(50) + redIsSeeThrough()) << true << true;
+
+    // The walk reads at most 1000 chunks, the header's included; a file with more before
+    // its data cannot tell.
+    QTest::newRow("data as the 1000th chunk") << truecolourPng(privateChunks(998)) << false << false;
+    QTest::newRow("tRNS as the 1000th chunk") << truecolourPng(privateChunks(998) + redIsSeeThrough()) << true
+                                              << true;
+    QTest::newRow("more chunks than the walk reads before the data") << truecolourPng(privateChunks(999)) << true
+                                                                     << false;
+
+    QTest::newRow("signature only") << PngChunks::signature() << false << false;
+    QTest::newRow("cut in the header's length") << whole.left(8 + 3) << false << false;
+    QTest::newRow("cut in the header before its colour type") << whole.left(8 + 8 + 5) << false << false;
+    QTest::newRow("cut after the header") << whole.left(headerEnd) << false << false;
+    QTest::newRow("cut in the next chunk's head") << whole.left(headerEnd + 6) << false << false;
+
+    QTest::newRow("a chunk length past the end before tRNS")
+        << truecolourPng(chunkLongerThanTheFile(0x7fffffff) + redIsSeeThrough()) << false << false;
+    QTest::newRow("a chunk length of 2^32 - 1 before tRNS")
+        << truecolourPng(chunkLongerThanTheFile(0xffffffff) + redIsSeeThrough()) << false << false;
+}
+
+// What the header walk of a PNG says, and what follows from it: a picture whose header
+// allows transparency and that holds some goes to the converter composed on white.
+void TransparencyTest::pngHeaderWalk()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, allows);
+    QFETCH(bool, holds);
+    QTemporaryDir work;
+    const QString path = work.filePath(QStringLiteral("walk.png"));
+    QVERIFY(writeFile(path, file));
+    QCOMPARE(hasTransparency(QImage(path)), holds);
+    QCOMPARE(headerAllowsTransparency(path), allows);
+    const OpaqueInput input(path, work.path());
+    QCOMPARE(input.path() != path, holds);
+    if (holds) {
+        const QImage composed(input.path());
+        QCOMPARE(composed.pixel(3, 3), qRgb(255, 255, 255));
+        QCOMPARE(composed.pixel(0, 0), qRgb(40, 40, 200));
+    }
 }
 
 void TransparencyTest::opaquePictureIsNotDecodedForTheCheck()

@@ -7,6 +7,7 @@
 #include "noticewindows.h"
 #include "openconnections.h"
 #include "picturewordsfixture.h"
+#include "pngchunks.h"
 #include "programfolder.h"
 #include "recordcachename.h"
 #include "secondstamps.h"
@@ -34,16 +35,6 @@ bool padTo(const QString &path, qint64 size)
 {
     QFile file(path);
     return file.open(QIODevice::ReadWrite) && file.size() <= size && file.resize(size);
-}
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
 }
 } // namespace
 
@@ -244,7 +235,7 @@ void ImageAndWordTest::pictureCheck()
         patched.replace(16, 4, side);
         patched.replace(20, 4, side);
         // The IHDR chunk's CRC covers its type and data (bytes 12 to 28).
-        const quint32 crc = crc32(patched.mid(12, 17));
+        const quint32 crc = PngChunks::crc32(patched.mid(12, 17));
         for (int i = 0; i < 4; ++i)
             patched[29 + i] = char((crc >> (24 - 8 * i)) & 0xff);
         path = folder + "/huge.png";

@@ -6,6 +6,7 @@
 #include "generationstandin.h"
 #include "openconnections.h"
 #include "picturedownload.h"
+#include "pngchunks.h"
 #include "programfolder.h"
 #include "resultpicture.h"
 #include "standinlogin.h"
@@ -458,13 +459,7 @@ void GenerationThreadTest::hugePictureClaimsAreRefused()
         header[4 + i] = char(side >> (24 - 8 * i));
         header[8 + i] = char(side >> (24 - 8 * i));
     }
-    quint32 crc = 0xffffffffu;
-    for (char c : header) {
-        crc ^= quint8(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    crc ^= 0xffffffffu;
+    const quint32 crc = PngChunks::crc32(header);
     png.replace(12, 17, header);
     for (int i = 0; i < 4; ++i)
         png[29 + i] = char(crc >> (24 - 8 * i));
