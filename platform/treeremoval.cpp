@@ -1,8 +1,9 @@
 #include "treeremoval.h"
 
+#include "nofollow.h"
+
 #include <QFile>
 
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,10 +43,10 @@ bool emptyFolder(int fd)
 bool removeTreeNoFollow(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat info;
-    if (lstat(native.constData(), &info) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(info.st_mode))
+    const EntryNoFollow entry = entryNoFollow(path);
+    if (!entry.exists())
+        return entry.kind == EntryNoFollow::Missing;
+    if (entry.kind != EntryNoFollow::Folder)
         return unlink(native.constData()) == 0;
     const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 || !emptyFolder(fd))

@@ -1,10 +1,10 @@
 #include "folderway.h"
 
+#include "nofollow.h"
+
 #include <QFile>
 #include <QStringList>
 
-#include <cerrno>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -12,10 +12,10 @@ enum class Kind { Missing, Folder, Other };
 
 Kind kindOf(const QString &path)
 {
-    struct stat info;
-    if (lstat(QFile::encodeName(path).constData(), &info) != 0)
+    const Platform::EntryNoFollow entry = Platform::entryNoFollow(path);
+    if (!entry.exists())
         return Kind::Missing;
-    return S_ISDIR(info.st_mode) ? Kind::Folder : Kind::Other;
+    return entry.kind == Platform::EntryNoFollow::Folder ? Kind::Folder : Kind::Other;
 }
 } // namespace
 
