@@ -148,6 +148,11 @@ int main(int argc, char *argv[])
 {
     const QString unavailable = LoopImage::unavailableReason();
     if (!unavailable.isEmpty()) {
+        // Where the machine is known to have them (CI), their absence is a failure.
+        if (qEnvironmentVariableIsSet("VAROTESK_REQUIRE_POWERCUT")) {
+            std::fprintf(stderr, "tst_tolbrin_powercut: required but cannot run: %s\n", qPrintable(unavailable));
+            return 1;
+        }
         std::fprintf(stderr, "tst_tolbrin_powercut: skipped: %s\n", qPrintable(unavailable));
         return 77;
     }
