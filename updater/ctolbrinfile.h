@@ -30,9 +30,12 @@ protected:
 
 private:
     bool download(FileEntry &entry, const QString &appDir);
+    // The install's steps: plan, keep asides and write the journal, end the main program,
+    // make the moves, bring them to the disk; undone on a failure after the first move.
     bool install(FileEntryList &entries, const QString &appDir);
+    bool makeMoves(FileEntryList &entries, const QString &appDir, const UpdatePlan &plan);
     void undo(const QString &appDir, const UpdatePlan &plan);
-    void startPrograms(FileEntryList &entries, bool updaterCopies);
+    void startPrograms(FileEntryList &entries, const QString &appDir, bool updaterCopies);
 
     FileEntryList entries;
     std::atomic<bool> m_installing{false};

@@ -9,10 +9,12 @@ inline const QString reservedPrefix = QStringLiteral(".tolbrin-");
 inline const QString journal = QStringLiteral("temp/.tolbrin-journal");
 // Where updaters before the reserved names kept it; such a journal is still resolved.
 inline const QString earlierJournal = QStringLiteral("temp/update.journal");
-// Folders in temp/ for the replaced files and the registry copy, and journals set aside.
+// Folders in temp/ for the replaced files and the registry copy.
 inline const QString replacedFolder = QStringLiteral(".tolbrin-replaced-");
 inline const QString registryFolder = QStringLiteral(".tolbrin-registry-");
-inline const QString setAsideJournal = QStringLiteral(".tolbrin-journal-set-aside-");
+// A folder in temp/ holding a journal that was not acted on and the replaced files it
+// guarded; kept for a person to recover them, never read or removed by the updater.
+inline const QString setAside = QStringLiteral(".tolbrin-set-aside-");
 // The same folders as earlier updaters named them.
 inline const QString earlierReplacedFolder = QStringLiteral(".replaced-");
 inline const QString earlierRegistryFolder = QStringLiteral(".registry-");

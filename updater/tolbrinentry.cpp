@@ -30,6 +30,15 @@ void endOldUpdaters()
     QThread::msleep(updaterPause(kTakeOverPauseMs));
 }
 
+// A copy takes over only from inside the program folder, judged by its real path: started
+// through a link that leads elsewhere, it would take that other folder for its own.
+bool copyInProgramFolder()
+{
+    const QString folder = QDir(Platform::programFolder()).canonicalPath();
+    const QString running = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    return !folder.isEmpty() && running.startsWith(folder + QLatin1Char('/'));
+}
+
 void takeOverUpdaterFile()
 {
     const QString running = QCoreApplication::applicationFilePath();
@@ -79,6 +88,10 @@ int runTolbrin(int argc, char *argv[])
     const QString mode = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
     // A new copy ends the old updater before it takes the folder's lock.
     const bool newCopy = mode == QLatin1String("Tolbrin");
+    if (newCopy && !copyInProgramFolder()) {
+        qCWarning(lcUpdater) << "this copy lies outside the program folder; it takes nothing over";
+        return 0;
+    }
     if (newCopy)
         endOldUpdaters();
     UpdateLock lock;

@@ -3,6 +3,7 @@
 #include "fileentry.h"
 #include "folderway.h"
 #include "logcategories.h"
+#include "nofollow.h"
 #include "renamenoreplace.h"
 #include "stagingnames.h"
 #include "treeremoval.h"
@@ -22,10 +23,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+using Platform::EntryNoFollow;
+
 const QString kFormat = QStringLiteral("tolbrin-journal/2");
 const QByteArray kMovedLine = "moved ";
 
@@ -37,28 +41,6 @@ QByteArray native(const QString &path)
 QString under(const QString &appDir, const QString &relative)
 {
     return appDir + QLatin1Char('/') + relative;
-}
-
-struct FileState
-{
-    bool exists = false;
-    bool regular = false;
-    bool folder = false;
-    quint64 inode = 0;
-};
-
-FileState stateOf(const QString &path)
-{
-    struct stat info;
-    if (lstat(native(path).constData(), &info) != 0)
-        return {};
-    return {true, S_ISREG(info.st_mode), S_ISDIR(info.st_mode), quint64(info.st_ino)};
-}
-
-QString parentOf(const QString &relative)
-{
-    const int slash = relative.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : relative.left(slash);
 }
 
 enum class Reading { Absent, Usable, Unusable };
@@ -118,16 +100,47 @@ UpdatePlan planOf(const QJsonObject &object, bool earlierFormat)
     return plan;
 }
 
+// Opening is the check: a link is not followed, a FIFO does not hold the start, and what is
+// read is the file that was looked at. -1 when nothing can be opened at path.
+int openJournal(const QString &path, struct stat *info)
+{
+    const int fd = open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && fstat(fd, info) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Appends at most limit + 1 bytes of file to bytes; false when there were more than limit.
+bool readAtMost(QFile &file, qint64 limit, QByteArray *bytes)
+{
+    constexpr qint64 kChunk = 64 * 1024;
+    while (bytes->size() <= limit) {
+        const QByteArray chunk = file.read(std::min(kChunk, limit + 1 - bytes->size()));
+        if (chunk.isEmpty())
+            return true;
+        bytes->append(chunk);
+    }
+    return false;
+}
+
 // The journal is one line, written whole.
 Reading readJournal(const QString &path, UpdatePlan *plan)
 {
-    QFile file(path);
-    if (!stateOf(path).exists)
-        return Reading::Absent;
-    if (!stateOf(path).regular || !file.open(QIODevice::ReadOnly))
+    struct stat info;
+    const int fd = openJournal(path, &info);
+    if (fd < 0)
+        return Platform::entryNoFollow(path).kind == EntryNoFollow::Missing ? Reading::Absent : Reading::Unusable;
+    QFile file;
+    // Larger than any journal this updater writes: unusable, without reading it.
+    if (!S_ISREG(info.st_mode) || info.st_size > UpdateJournal::maxBytes
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        close(fd);
         return Reading::Unusable;
-    const QByteArray bytes = file.readAll();
-    if (!bytes.endsWith('\n') || bytes.count('\n') != 1)
+    }
+    QByteArray bytes;
+    if (!readAtMost(file, UpdateJournal::maxBytes, &bytes) || !bytes.endsWith('\n') || bytes.count('\n') != 1)
         return Reading::Unusable;
     const QJsonObject object = QJsonDocument::fromJson(bytes).object();
     if (object.value(QStringLiteral("format")).toString() != kFormat)
@@ -137,24 +150,43 @@ Reading readJournal(const QString &path, UpdatePlan *plan)
 }
 
 // An earlier updater's journal: the plan on the first line, then a line per move made, the
-// last one maybe cut short. The file at its name may also be a file staged there, which is
-// no journal and is left alone.
+// last one maybe cut short. Its lines are bounded like the current journal, the move lines
+// each by the longest "moved <index>". The file at its name may also be a file staged
+// there, which is no journal and is left alone.
 Reading readEarlierJournal(const QString &path, UpdatePlan *plan)
 {
-    QFile file(path);
-    if (!stateOf(path).regular || !file.open(QIODevice::ReadOnly))
+    constexpr qint64 kMovedLineBytes = 32;
+    struct stat info;
+    const int fd = openJournal(path, &info);
+    if (fd < 0)
         return Reading::Absent;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    const QJsonObject object = QJsonDocument::fromJson(lines.first()).object();
-    if (lines.size() < 2 || !object.contains(QStringLiteral("versionId")))
+    QFile file;
+    if (!S_ISREG(info.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        close(fd);
+        return Reading::Absent;
+    }
+    if (info.st_size > UpdateJournal::earlierMaxBytes)
+        return Reading::Unusable;
+    const QByteArray first = file.readLine(UpdateJournal::maxBytes + 1);
+    const QJsonObject object = QJsonDocument::fromJson(first).object();
+    if (!first.endsWith('\n') || !object.contains(QStringLiteral("versionId")))
         return Reading::Absent;
     *plan = planOf(object, true);
-    for (int i = 1; i + 1 < lines.size(); ++i) {
+    qint64 total = first.size();
+    bool lineStart = true;
+    while (!file.atEnd() && total <= UpdateJournal::earlierMaxBytes) {
+        const QByteArray line = file.readLine(kMovedLineBytes);
+        total += line.size();
+        // Only a whole line counts; the rest of a longer one is skipped.
+        const bool whole = lineStart && line.endsWith('\n');
+        lineStart = line.endsWith('\n');
         bool number = false;
-        const int index = lines.at(i).startsWith(kMovedLine) ? lines.at(i).mid(kMovedLine.size()).toInt(&number) : -1;
+        const int index = whole && line.startsWith(kMovedLine) ? line.mid(kMovedLine.size()).trimmed().toInt(&number) : -1;
         if (number && index >= 0 && index < plan->moves.size())
             plan->moves[index].movedLine = true;
     }
+    if (total > UpdateJournal::earlierMaxBytes)
+        return Reading::Unusable;
     return planTrusted(*plan) ? Reading::Usable : Reading::Unusable;
 }
 
@@ -167,28 +199,53 @@ bool asidesInTemp(const QString &appDir, const UpdatePlan &plan)
     });
 }
 
-// A journal that cannot be trusted is renamed away, under a name that is never read again.
+// The folders of replaced files in temp/, as this updater and earlier ones named them.
+QStringList replacedFolders(const QDir &temp)
+{
+    return temp.entryList({StagingNames::replacedFolder + QLatin1Char('*'), StagingNames::earlierReplacedFolder + QLatin1Char('*')},
+                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// A journal that is not acted on is moved, with the folders of replaced files that it may
+// guard, into a new folder of temp/ that nothing reads or removes again; a person can put
+// the old files back from there. The folders go first: the journal, as long as it stays,
+// makes the next start do this again.
 bool setAside(const QString &appDir, const QString &path)
 {
-    const QString aside = under(appDir, QStringLiteral("temp/") + StagingNames::setAsideJournal)
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
-    if (!updateStep(QStringLiteral("set aside"), path) || !Platform::renameWithoutReplace(path, aside).isEmpty())
-        return false;
-    qCWarning(lcUpdater) << "the update journal cannot be trusted; nothing is done by it, it is set aside as" << aside;
-    return Platform::syncFolder(QFileInfo(path).absolutePath());
+    const QDir temp(under(appDir, QStringLiteral("temp")));
+    const QString stamp = StagingNames::setAside + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+    QString name = stamp;
+    for (int n = 1; !updateStep(QStringLiteral("set aside"), QStringLiteral("temp/") + name)
+         || mkdir(native(temp.filePath(name)).constData(), 0700) != 0;
+         ++n) {
+        if (errno != EEXIST || n > 100)
+            return false;
+        name = stamp + QLatin1Char('-') + QString::number(n);
+    }
+    const QDir folder(temp.filePath(name));
+    QStringList moving = replacedFolders(temp);
+    moving.append(QFileInfo(path).fileName());
+    for (const QString &entry : qAsConst(moving)) {
+        if (!updateStep(QStringLiteral("set aside"), QStringLiteral("temp/") + entry)
+            || !Platform::renameWithoutReplace(temp.filePath(entry), folder.filePath(entry)).isEmpty())
+            return false;
+    }
+    qCWarning(lcUpdater) << "the update journal is not acted on; it is set aside with the replaced files in" << folder.path();
+    return updateStep(QStringLiteral("sync folder"), QStringLiteral("temp/") + name) && Platform::syncFolder(folder.path())
+        && updateStep(QStringLiteral("sync folder"), QStringLiteral("temp")) && Platform::syncFolder(temp.path());
 }
 
 bool discardJournal(const QString &appDir, const QString &relative)
 {
     const QString path = under(appDir, relative);
-    if (!stateOf(path).exists)
+    if (!Platform::entryNoFollow(path).exists())
         return true;
     return updateStep(QStringLiteral("discard journal"), relative) && unlink(native(path).constData()) == 0
         && updateStep(QStringLiteral("sync folder"), QStringLiteral("temp")) && Platform::syncFolder(QFileInfo(path).absolutePath());
 }
 
 // The staging folder's leftovers of replaced files and of registry writes; links among them
-// are removed, never followed.
+// are removed, never followed. What was set aside is not among them.
 void removeLeftovers(const QString &appDir)
 {
     const QDir staging(under(appDir, QStringLiteral("temp")));
@@ -207,13 +264,34 @@ void removeLeftovers(const QString &appDir)
 void clearStagingFolder(const QString &appDir)
 {
     const QString temp = under(appDir, QStringLiteral("temp"));
-    const FileState state = stateOf(temp);
-    if (!state.exists || state.folder)
+    const EntryNoFollow entry = Platform::entryNoFollow(temp);
+    if (!entry.exists() || entry.kind == EntryNoFollow::Folder)
         return;
     qCWarning(lcUpdater) << "temp is no folder; it is removed";
     unlink(native(temp).constData());
 }
+
+// Records the journal's version once every move is made and on the disk.
+JournalResolution recordFinished(const UpdatePlan &plan)
+{
+    if (!recordInstalledVersion(plan.versionId, plan.versionText)) {
+        qCWarning(lcUpdater) << "the unfinished update's version could not be recorded";
+        return JournalResolution::Failed;
+    }
+    qCDebug(lcUpdater) << "unfinished update completed: version" << plan.versionId << "recorded";
+    return JournalResolution::Recorded;
+}
 } // namespace
+
+// A plan's journal names each file twice (its target, and its staging path "temp/" and the
+// target), with a second name, an identity and the folders the moves make: a few hundred
+// bytes for a file of a real update, which brings a few dozen. 16 MiB holds tens of
+// thousands of such files; a plan whose journal would be larger is refused before anything
+// is moved, so no longer file is a journal this updater wrote.
+const qint64 UpdateJournal::maxBytes = 16 * 1024 * 1024;
+// An earlier journal adds a line of at most 32 bytes per move made to its plan's line, and
+// every move takes more than 32 bytes of that line.
+const qint64 UpdateJournal::earlierMaxBytes = 2 * UpdateJournal::maxBytes;
 
 QString UpdateJournal::pathIn(const QString &appDir)
 {
@@ -233,79 +311,12 @@ bool UpdateJournal::write(const QString &appDir, const UpdatePlan &plan)
                              {QStringLiteral("version"), plan.versionText},
                              {QStringLiteral("files"), files},
                              {QStringLiteral("folders"), QJsonArray::fromStringList(plan.createdFolders)}};
-    return updateStep(QStringLiteral("write journal"), StagingNames::journal)
-        && Platform::saveWholeDurably(pathIn(appDir), QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
-}
-
-QString stagedIdentity(const QString &path)
-{
-    return QString::number(stateOf(path).inode);
-}
-
-bool moveMade(const QString &appDir, const PlannedMove &move)
-{
-    const FileState target = stateOf(under(appDir, move.target));
-    if (!move.stagedId.isEmpty())
-        return target.regular && QString::number(target.inode) == move.stagedId;
-    // An earlier journal knows no identity: a move was made when its line says so or its
-    // staging file is gone, and the target shows it.
-    if (!move.movedLine && stateOf(under(appDir, move.staging)).exists)
+    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    if (text.size() > maxBytes) {
+        qCWarning(lcUpdater) << "the update is too large for its journal:" << plan.moves.size() << "files";
         return false;
-    if (move.aside.isEmpty())
-        return target.exists;
-    const FileState aside = stateOf(under(appDir, move.aside));
-    return aside.regular && (!target.exists || target.inode != aside.inode);
-}
-
-bool syncChangedFolders(const QString &appDir, const UpdatePlan &plan)
-{
-    QSet<QString> folders;
-    for (const PlannedMove &move : plan.moves)
-        folders.insert(parentOf(move.target));
-    for (const QString &folder : plan.createdFolders)
-        folders.insert(parentOf(folder));
-    QStringList ordered = folders.values(); // the same order in every run
-    ordered.sort();
-    for (const QString &folder : qAsConst(ordered)) {
-        const QString path = folder.isEmpty() ? appDir : under(appDir, folder);
-        if (!QFileInfo(path).isDir())
-            continue; // removed by an undo; its parent's sync brings that to the disk
-        if (!updateStep(QStringLiteral("sync folder"), folder.isEmpty() ? QStringLiteral(".") : folder) || !Platform::syncFolder(path)) {
-            qCWarning(lcUpdater) << "cannot bring the folder to the disk:" << path;
-            return false;
-        }
     }
-    return true;
-}
-
-bool undoUpdate(const QString &appDir, const UpdatePlan &plan)
-{
-    bool whole = true;
-    for (int k = plan.moves.size() - 1; k >= 0; --k) {
-        const PlannedMove &move = plan.moves.at(k);
-        if (!moveMade(appDir, move))
-            continue;
-        const QString target = under(appDir, move.target);
-        bool restored = folderWayIsReal(appDir, move.target) && updateStep(QStringLiteral("undo"), move.target);
-        if (restored && !move.aside.isEmpty())
-            restored = stateOf(under(appDir, move.aside)).regular
-                && rename(native(under(appDir, move.aside)).constData(), native(target).constData()) == 0;
-        else if (restored)
-            restored = unlink(native(target).constData()) == 0;
-        if (!restored) {
-            qCWarning(lcUpdater) << "could not restore" << target;
-            whole = false;
-        }
-    }
-    // Folders the moves made go when they are empty again, deepest first.
-    for (auto it = plan.createdFolders.crbegin(); it != plan.createdFolders.crend(); ++it) {
-        if (!folderWayIsReal(appDir, *it) || !stateOf(under(appDir, *it)).exists)
-            continue;
-        if (updateStep(QStringLiteral("remove folder"), *it) && rmdir(native(under(appDir, *it)).constData()) != 0
-            && errno != ENOTEMPTY && errno != EEXIST)
-            qCWarning(lcUpdater) << "could not remove the folder" << *it;
-    }
-    return syncChangedFolders(appDir, plan) && whole;
+    return updateStep(QStringLiteral("write journal"), StagingNames::journal) && Platform::saveWholeDurably(pathIn(appDir), text);
 }
 
 bool closeUpdateJournal(const QString &appDir)
@@ -332,23 +343,25 @@ JournalResolution resolveUpdateJournal(const QString &appDir)
     }
     if (reading == Reading::Usable && !asidesInTemp(appDir, plan))
         reading = Reading::Unusable;
-    if (reading == Reading::Unusable)
+    if (reading == Reading::Unusable) {
+        qCWarning(lcUpdater) << "the update journal cannot be trusted; nothing is done by it";
         return setAside(appDir, path) ? JournalResolution::SetAside : JournalResolution::Failed;
+    }
 
-    JournalResolution resolution = JournalResolution::RolledBack;
     const bool everyMoveMade = std::all_of(plan.moves.cbegin(), plan.moves.cend(),
                                            [&](const PlannedMove &move) { return moveMade(appDir, move); });
-    if (everyMoveMade) {
-        if (!syncChangedFolders(appDir, plan) || !recordInstalledVersion(plan.versionId, plan.versionText)) {
-            qCWarning(lcUpdater) << "the unfinished update's version could not be recorded";
-            return JournalResolution::Failed;
-        }
-        qCDebug(lcUpdater) << "unfinished update completed: version" << plan.versionId << "recorded";
-        resolution = JournalResolution::Recorded;
-    } else {
-        if (!undoUpdate(appDir, plan))
-            return JournalResolution::Failed;
+    JournalResolution resolution = JournalResolution::RolledBack;
+    if (!everyMoveMade && undoUpdate(appDir, plan)) {
         qCDebug(lcUpdater) << "unfinished update undone: the installed version is kept";
+    } else if (finishUpdate(appDir, plan)) {
+        resolution = recordFinished(plan);
+        if (resolution == JournalResolution::Failed)
+            return resolution; // the journal stays; the next start records the version
+    } else {
+        // Neither back nor forward: the update ends once as a failed one, and the files it
+        // replaced stay where a person can find them.
+        qCWarning(lcUpdater) << "the unfinished update can neither be undone nor finished";
+        return setAside(appDir, path) ? JournalResolution::SetAside : JournalResolution::Failed;
     }
     if ((plan.earlierFormat && !discardJournal(appDir, StagingNames::earlierJournal)) || !closeUpdateJournal(appDir))
         return JournalResolution::Failed;

@@ -180,6 +180,82 @@ private slots:
         }
     }
 
+    // Killed between its moves, the update loses its replaced files before the next start:
+    // that start finishes it when every file left is still staged, and otherwise ends once
+    // as a failed update with version 1 recorded and the journal set aside.
+    void killedBetweenMovesWithTheReplacedFilesGone_data()
+    {
+        QTest::addColumn<bool>("stagedGone");
+        QTest::newRow("staged files there") << false;
+        QTest::newRow("a staged file gone too") << true;
+    }
+
+    void killedBetweenMovesWithTheReplacedFilesGone()
+    {
+        QFETCH(bool, stagedGone);
+        UpdaterRun::Options options;
+        options.pauses = false;
+        QStringList steps;
+        {
+            UpdaterRun whole(m_scene, m_updater, options);
+            QVERIFY2(whole.finish(), whole.output().constData());
+            steps = whole.steps();
+        }
+        QVERIFY(startRound());
+        options.killAtStep = steps.lastIndexOf(QRegularExpression("move .*")) + 1;
+        {
+            UpdaterRun cut(m_scene, m_updater, options);
+            QVERIFY2(cut.killedAtStep(), cut.output().constData());
+        }
+        for (const QString &folder : replacedFolders(m_scene.programDir))
+            QVERIFY(QDir(m_scene.programDir + "/temp/" + folder).removeRecursively());
+        if (stagedGone)
+            QVERIFY(QFile::remove(m_scene.programDir + "/temp/readme.txt"));
+        m_scene.services.reset();
+        QVERIFY(m_scene.services.answer("/index.php/api/Sys/appVersion", 200, R"({"code":200,"data":{}})"));
+
+        options.killAtStep = 0;
+        UpdaterRun next(m_scene, m_updater, options);
+        QVERIFY2(next.finish(), next.output().constData());
+        if (!stagedGone) {
+            QVERIFY2(!next.output().contains("message box: "), next.output().constData());
+            checkOneVersion("finished by the next start");
+            QCOMPARE(m_scene.registryVersion(), QStringLiteral("2/2.0.0"));
+            return;
+        }
+        QCOMPARE(next.output().count("message box: 更新失败，请稍后重试！"), 1);
+        QTRY_VERIFY(m_scene.startLog().contains(m_scene.programDir + "/Varotesk"));
+        QCOMPARE(m_scene.registryVersion(), QStringLiteral("1/1.0.0"));
+        QCOMPARE(QDir(m_scene.programDir + "/temp").entryList({".tolbrin-set-aside-*"}, QDir::Dirs | QDir::Hidden).size(), 1);
+        // Once: the start after it is an ordinary one.
+        UpdaterRun after(m_scene, m_updater, options);
+        QVERIFY2(after.finish(), after.output().constData());
+        QVERIFY2(!after.output().contains("message box: "), after.output().constData());
+    }
+
+    // A copy started with "Tolbrin" whose real path lies outside the program folder (here
+    // through a linked subfolder) takes nothing over: the outside folder's updater stays.
+    void copyOutsideTheProgramFolderTakesNothingOver()
+    {
+        QTemporaryDir outside;
+        const QString canary = outside.filePath("Tolbrin");
+        QVERIFY(UpdateScene::writeFile(canary, "the outside folder's own updater", 0755));
+        QVERIFY(UpdateScene::writeFile(outside.filePath("Tolbrin_new"), m_updaterBytes, 0755));
+        QVERIFY(QFile::link(outside.path(), m_scene.programDir + "/plugins"));
+        UpdaterRun::Options options;
+        options.mode = "Tolbrin";
+        options.programFolder = m_scene.programDir;
+        options.pauses = false;
+        UpdaterRun copy(m_scene, m_scene.programDir + "/plugins/Tolbrin_new", options);
+        const bool ended = copy.finish(20000);
+        QVERIFY(QFile::remove(m_scene.programDir + "/plugins"));
+        QCOMPARE(UpdateScene::readAll(canary), QByteArray("the outside folder's own updater"));
+        QVERIFY2(ended, copy.output().constData());
+        QVERIFY(QFileInfo::exists(outside.filePath("Tolbrin_new")));
+        QCOMPARE(UpdateScene::readAll(m_updater), m_updaterBytes);
+        QCOMPARE(m_scene.registryVersion(), QStringLiteral("1/1.0.0"));
+    }
+
     void twoUpdatersOnOneFolder_data()
     {
         QTest::addColumn<int>("apartMs");
@@ -233,7 +309,7 @@ private slots:
         QTRY_VERIFY(m_scene.startLog().contains(m_scene.programDir + "/Varotesk"));
         if (mode == "noshow")
             QVERIFY2(run.finish(), run.output().constData());
-        QVERIFY(QDir(m_scene.programDir + "/temp").entryList({".tolbrin-journal-set-aside-*"}, QDir::Files | QDir::Hidden).size() == 1);
+        QVERIFY(QDir(m_scene.programDir + "/temp").entryList({".tolbrin-set-aside-*"}, QDir::Dirs | QDir::Hidden).size() == 1);
         QCOMPARE(m_scene.registryVersion(), QStringLiteral("1/1.0.0"));
         QCOMPARE(m_scene.folderHashes().value("readme.txt"), m_scene.v1Hashes().value("readme.txt"));
     }

@@ -8,6 +8,7 @@
 #include "updateservice.h"
 #include "updaterutils.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 
 namespace {
@@ -29,6 +31,59 @@ QList<int> reports(const QSignalSpy &spy)
     for (const QList<QVariant> &arguments : spy)
         values.append(arguments.at(0).toInt());
     return values;
+}
+
+// What shows that a file was left alone: its bytes, mode, inode and modification time.
+struct FileIdentity
+{
+    QByteArray bytes;
+    quint32 mode = 0;
+    quint64 inode = 0;
+    qint64 mtimeNs = 0;
+    bool operator==(const FileIdentity &other) const
+    {
+        return bytes == other.bytes && mode == other.mode && inode == other.inode && mtimeNs == other.mtimeNs;
+    }
+    static FileIdentity of(const QString &path)
+    {
+        struct stat info;
+        if (lstat(QFile::encodeName(path).constData(), &info) != 0)
+            return {};
+        return {UpdateScene::readAll(path), quint32(info.st_mode), quint64(info.st_ino),
+                qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    }
+};
+
+char *toString(const FileIdentity &file)
+{
+    return qstrdup(qPrintable(QStringLiteral("%1 bytes, mode %2, inode %3, mtime %4")
+                                  .arg(file.bytes.size())
+                                  .arg(file.mode, 0, 8)
+                                  .arg(file.inode)
+                                  .arg(file.mtimeNs)));
+}
+
+// The peak of this process's resident memory, in bytes (VmHWM).
+qint64 peakMemory()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Starts measuring the peak anew from the memory in use now; returns that peak.
+qint64 resetPeakMemory()
+{
+    QFile clear("/proc/self/clear_refs");
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return -1;
+    clear.close();
+    return peakMemory();
 }
 
 enum class Fault { None, PlainHttp, OtherCa, CutHalfWay, Redirect, NotFound, BadInstallPath, BadStartPath, FolderInTheWay, LinkOnTheWay };
@@ -462,7 +517,7 @@ private slots:
         QCOMPARE(scene.registryVersion(), QStringLiteral("1/1.0.0"));
         if (resolution == int(JournalResolution::SetAside)) {
             QVERIFY(!QFileInfo(temp + "/" + name.mid(name.indexOf(':') + 1)).exists());
-            QCOMPARE(QDir(temp).entryList({".tolbrin-journal-set-aside-*"}, QDir::AllEntries | QDir::Hidden | QDir::System).size(), 1);
+            QCOMPARE(QDir(temp).entryList({".tolbrin-set-aside-*"}, QDir::AllEntries | QDir::Hidden | QDir::System).size(), 1);
         } else if (name.startsWith("link:")) {
             QVERIFY(!QFileInfo(temp + "/" + name.mid(5)).isSymLink()); // the link itself went
         } else {
@@ -506,6 +561,202 @@ private slots:
         const bool taken = second.acquire(scene.programDir, 5000);
         ::kill(pid_t(pid), SIGKILL);
         QVERIFY(taken);
+    }
+
+    // A start path whose way leads out of the program folder, or that is itself a link out:
+    // the program there is neither made executable nor started, and the update still ends.
+    void startPathStaysInTheProgramFolder_data()
+    {
+        QTest::addColumn<QString>("startProcess");
+        QTest::addColumn<QString>("link");       // below the program folder
+        QTest::addColumn<QString>("linkTarget"); // below the outside folder
+        QTest::newRow("a folder on the way is a link out") << "/plugins/tool" << "plugins" << "";
+        QTest::newRow("the file is a link out") << "/linked-tool" << "linked-tool" << "tool";
+        QTest::newRow("a deeper folder is a link out") << "/bin/deep/tool" << "bin/deep" << "";
+    }
+
+    void startPathStaysInTheProgramFolder()
+    {
+        QFETCH(QString, startProcess);
+        QFETCH(QString, link);
+        QFETCH(QString, linkTarget);
+        UpdateScene scene;
+        QVERIFY2(scene.setUp(), qPrintable(scene.error()));
+        QTemporaryDir outside;
+        // A program elsewhere, not executable: the canary.
+        const QString canary = outside.filePath("tool");
+        QVERIFY(UpdateScene::writeFile(canary, scene.fakeBinary, 0644));
+        const FileIdentity before = FileIdentity::of(canary);
+        QVERIFY(QFile::link(outside.filePath(linkTarget), scene.programDir + "/" + link));
+
+        QJsonArray files = versionTwoFiles(scene);
+        QJsonObject readme = files.at(2).toObject();
+        readme["startProcess"] = startProcess;
+        files[2] = readme;
+        QCOMPARE(runWorker(entriesOf(files, scene.programDir), 2, "2.0.0").last(), 100);
+
+        QCOMPARE(FileIdentity::of(canary), before);
+        // Only the version's own program started.
+        QTRY_COMPARE(scene.startLog().size(), 1);
+        QVERIFY2(scene.startLog().first().startsWith(scene.programDir + "/bin/tool "), qPrintable(scene.startLog().join('\n')));
+        QTest::qWait(300); // a start of the canary would log by now
+        QCOMPARE(scene.startLog().size(), 1);
+    }
+
+    // A journal far larger than any plan is not read: no start is held up or runs out of
+    // memory over it, and it is set aside.
+    void oversizeJournalIsNotRead_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("journal") << ".tolbrin-journal";
+        QTest::newRow("earlier journal") << "update.journal";
+    }
+
+    void oversizeJournalIsNotRead()
+    {
+        QFETCH(QString, name);
+        UpdateScene scene;
+        QVERIFY2(scene.setUp(), qPrintable(scene.error()));
+        const QString path = scene.programDir + "/temp/" + name;
+        QVERIFY(QDir().mkpath(scene.programDir + "/temp"));
+        {
+            // 300 MiB of line feeds, a plan's line first for the earlier format.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (name == "update.journal")
+                QVERIFY(file.write(R"({"versionId":7,"version":"7.0.0","files":[{"target":"readme.txt","staging":"temp/readme.txt","aside":""}]})"
+                                   "\n") > 0);
+            const QByteArray lineFeeds(1024 * 1024, '\n');
+            for (int i = 0; i < 300; ++i)
+                QCOMPARE(file.write(lineFeeds), qint64(lineFeeds.size()));
+        }
+        const qint64 peakBefore = resetPeakMemory();
+        QVERIFY(peakBefore > 0);
+        QCOMPARE(int(resolveUpdateJournal(scene.programDir)), int(JournalResolution::SetAside));
+        const qint64 grown = peakMemory() - peakBefore;
+        QVERIFY2(grown < 64 * 1024 * 1024, qPrintable(QString::number(grown)));
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(scene.registryVersion(), QStringLiteral("1/1.0.0"));
+        QCOMPARE(scene.folderHashes(), scene.v1Hashes());
+    }
+
+    // A journal that is set aside takes the replaced files it guards with it, and they stay
+    // through later starts and updates.
+    void setAsideJournalKeepsTheReplacedFiles()
+    {
+        UpdateScene scene;
+        QVERIFY2(scene.setUp(), qPrintable(scene.error()));
+        QCOMPARE(runWorker(entriesOf(versionTwoFiles(scene), scene.programDir), 2, "2.0.0").last(), 100);
+        const QDir temp(scene.programDir + "/temp");
+        const QString replaced = temp.entryList({".tolbrin-replaced-*"}, QDir::Dirs | QDir::Hidden).value(0);
+        QVERIFY(!replaced.isEmpty());
+        const QStringList replacedFiles = QDir(temp.filePath(replaced)).entryList(QDir::Files);
+        QCOMPARE(replacedFiles.size(), 2); // bin/tool and readme.txt
+        QVERIFY(UpdateScene::writeFile(UpdateJournal::pathIn(scene.programDir), "{\"format\":\"other/1\"}\n"));
+
+        QCOMPARE(resolveUpdateJournal(scene.programDir), JournalResolution::SetAside);
+        const auto setAside = [&] {
+            const QStringList folders = temp.entryList({".tolbrin-set-aside-*"}, QDir::Dirs | QDir::Hidden);
+            return folders.size() == 1 ? temp.filePath(folders.first()) : QString();
+        };
+        const QString folder = setAside();
+        QVERIFY(!folder.isEmpty());
+        const auto keptHashes = [&] {
+            QMap<QString, QByteArray> hashes;
+            for (const QString &file : replacedFiles)
+                hashes[file] = UpdateScene::readAll(folder + "/" + replaced + "/" + file);
+            return hashes;
+        };
+        const QMap<QString, QByteArray> kept = keptHashes();
+        QStringList keptHashList;
+        for (const QByteArray &bytes : kept)
+            keptHashList << QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        keptHashList.sort();
+        QStringList v1HashList{scene.v1Hashes().value("bin/tool"), scene.v1Hashes().value("readme.txt")};
+        v1HashList.sort();
+        QCOMPARE(keptHashList, v1HashList);
+        QCOMPARE(UpdateScene::readAll(folder + "/.tolbrin-journal"), QByteArray("{\"format\":\"other/1\"}\n"));
+        QVERIFY(temp.entryList({".tolbrin-replaced-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+
+        // The next start, and a whole update after it, leave it as it is.
+        QCOMPARE(resolveUpdateJournal(scene.programDir), JournalResolution::None);
+        QCOMPARE(runWorker(entriesOf(versionTwoFiles(scene), scene.programDir), 2, "2.0.0").last(), 100);
+        QVERIFY(closeUpdateJournal(scene.programDir));
+        QCOMPARE(setAside(), folder);
+        QCOMPARE(keptHashes(), kept);
+    }
+
+    // An update cut short between its moves (the last one not made) whose undo has become
+    // impossible: finished when every move left still has its staged file, otherwise set
+    // aside once with the installed version left recorded. A link out of the program folder
+    // on a made move's way is followed by neither.
+    void unfinishedUpdateThatCannotBeUndone_data()
+    {
+        QTest::addColumn<QString>("landing");
+        QTest::addColumn<int>("resolution");
+        QTest::newRow("replaced files gone") << "replaced gone" << int(JournalResolution::Recorded);
+        QTest::newRow("replaced files and a staged file gone") << "replaced gone, staged gone" << int(JournalResolution::SetAside);
+        QTest::newRow("replaced files gone, a staged file replaced") << "replaced gone, staged changed"
+                                                                     << int(JournalResolution::SetAside);
+        QTest::newRow("a made move's folder became a link out") << "link out" << int(JournalResolution::SetAside);
+        QTest::newRow("a made move's folder became a link out, replaced files gone") << "link out, replaced gone"
+                                                                                    << int(JournalResolution::SetAside);
+    }
+
+    void unfinishedUpdateThatCannotBeUndone()
+    {
+        QFETCH(QString, landing);
+        QFETCH(int, resolution);
+        UpdateScene scene;
+        QVERIFY2(scene.setUp(), qPrintable(scene.error()));
+        QCOMPARE(runWorker(entriesOf(versionTwoFiles(scene), scene.programDir), 2, "2.0.0").last(), 100);
+        // Back to just before the last move: readme.txt staged again, version 1's in place.
+        const QString dir = scene.programDir;
+        const QDir temp(dir + "/temp");
+        const QString replaced = temp.filePath(temp.entryList({".tolbrin-replaced-*"}, QDir::Dirs | QDir::Hidden).value(0));
+        const QJsonObject plan = QJsonDocument::fromJson(UpdateScene::readAll(UpdateJournal::pathIn(dir))).object();
+        const QString readmeAside = dir + "/" + plan.value("files").toArray().at(2).toObject().value("aside").toString();
+        QVERIFY(::rename(qPrintable(dir + "/readme.txt"), qPrintable(dir + "/temp/readme.txt")) == 0);
+        QVERIFY(::link(qPrintable(readmeAside), qPrintable(dir + "/readme.txt")) == 0);
+
+        QTemporaryDir outside;
+        if (landing.startsWith("link out")) {
+            QVERIFY(::rename(qPrintable(dir + "/bin"), qPrintable(outside.filePath("bin"))) == 0);
+            QVERIFY(QFile::link(outside.filePath("bin"), dir + "/bin"));
+        }
+        if (landing.contains("gone"))
+            QVERIFY(QDir(replaced).removeRecursively());
+        if (landing.contains("staged gone"))
+            QVERIFY(QFile::remove(dir + "/temp/readme.txt"));
+        if (landing.contains("staged changed")) {
+            // Another file under its name (made while the staged one exists: another inode).
+            QVERIFY(UpdateScene::writeFile(dir + "/temp/other", "not the staged file"));
+            QVERIFY(::rename(qPrintable(dir + "/temp/other"), qPrintable(dir + "/temp/readme.txt")) == 0);
+        }
+        const FileIdentity canary = FileIdentity::of(outside.filePath("bin/tool"));
+        const QByteArray readmeBefore = UpdateScene::readAll(dir + "/readme.txt");
+
+        QCOMPARE(int(resolveUpdateJournal(dir)), resolution);
+        QCOMPARE(FileIdentity::of(outside.filePath("bin/tool")), canary);
+        QVERIFY(!QFileInfo::exists(UpdateJournal::pathIn(dir)));
+        if (resolution == int(JournalResolution::Recorded)) {
+            QCOMPARE(scene.folderHashes(), scene.v2Hashes());
+            QCOMPARE(scene.registryVersion(), QStringLiteral("2/2.0.0"));
+            QVERIFY(temp.entryList({".tolbrin-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+            return;
+        }
+        // Nothing moved by the resolution; the journal is set aside with what it guards.
+        QCOMPARE(UpdateScene::readAll(dir + "/readme.txt"), readmeBefore);
+        QCOMPARE(scene.registryVersion(), QStringLiteral("1/1.0.0"));
+        const QStringList setAside = temp.entryList({".tolbrin-set-aside-*"}, QDir::Dirs | QDir::Hidden);
+        QCOMPARE(setAside.size(), 1);
+        QStringList expected{".tolbrin-journal"};
+        if (!landing.contains("gone"))
+            expected << QFileInfo(replaced).fileName();
+        QCOMPARE(QDir(temp.filePath(setAside.first())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), expected);
+        // Ended once: the next start finds nothing to resolve.
+        QCOMPARE(resolveUpdateJournal(dir), JournalResolution::None);
+        QCOMPARE(FileIdentity::of(outside.filePath("bin/tool")), canary);
     }
 
     void confinedPaths_data()
