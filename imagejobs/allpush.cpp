@@ -124,7 +124,7 @@ double AllPush::ratioOf(const QString &path)
 {
     // The header is enough for the ratio; decode only when the reader cannot tell, and
     // never a picture too large to decode.
-    QSize size = headerSize(QDir::toNativeSeparators(path));
+    QSize size = uprightSize(QDir::toNativeSeparators(path));
     if (!size.isValid())
         size = loadWithinPixelLimits(QDir::toNativeSeparators(path)).size();
     return static_cast<double>(size.width()) / static_cast<double>(size.height());

@@ -11,19 +11,34 @@ PictureFile::PictureFile(const QString &path)
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     const int dot = path.lastIndexOf(QLatin1Char('.'));
     if (dot > slash) {
-        m_reader = std::make_unique<QImageReader>(m_file.get(), path.mid(dot + 1).toLower().toLatin1());
-        m_canRead = m_reader->canRead();
+        makeReader(path.mid(dot + 1).toLower().toLatin1());
         if (m_canRead)
             return;
         m_file->seek(0);
     }
-    m_reader = std::make_unique<QImageReader>(m_file.get());
+    makeReader(QByteArray());
+}
+
+void PictureFile::makeReader(const QByteArray &format)
+{
+    m_reader = std::make_unique<QImageReader>(m_file.get(), format);
+    m_reader->setAutoTransform(true);
     m_canRead = m_reader->canRead();
+}
+
+bool PictureFile::liesOnItsSide()
+{
+    return m_reader->transformation().testFlag(QImageIOHandler::TransformationRotate90);
 }
 
 QSize PictureFile::size()
 {
-    return isOpen() ? m_reader->size() : QSize();
+    if (!isOpen())
+        return QSize();
+    // The header's size is the stored one; the turn is read from the header too, so
+    // nothing is decoded.
+    const QSize stored = m_reader->size();
+    return stored.isValid() && liesOnItsSide() ? stored.transposed() : stored;
 }
 
 QByteArray PictureFile::format()
@@ -67,6 +82,7 @@ QImage PictureFile::readScaled(const QSize &size)
 {
     if (!isOpen())
         return QImage();
-    m_reader->setScaledSize(size);
+    // The reader scales the stored pixels, then turns them.
+    m_reader->setScaledSize(size.isValid() && liesOnItsSide() ? size.transposed() : size);
     return m_reader->read();
 }

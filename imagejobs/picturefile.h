@@ -12,6 +12,10 @@
 // a FIFO or device is never opened blocking, and nothing swapped in after the open is
 // read. The reader is chosen as Qt chooses it for a path: by the name's suffix when that
 // reader can read the content, otherwise by the content.
+//
+// The picture is what a viewer shows: sizes and pixels are turned by its EXIF
+// orientation (a phone's portrait photo is stored as landscape pixels plus a tag). A
+// picture without the tag reads as it always did.
 class PictureFile
 {
 public:
@@ -23,7 +27,8 @@ public:
     bool isOpen() const { return m_file != nullptr; }
     QFile *file() const { return m_file.get(); }
 
-    // The size its header tells; invalid when it does not tell or the file is not open.
+    // The size as it shows, from its header alone; invalid when the header does not
+    // tell or the file is not open.
     QSize size();
     // The picture's format name as a reader on its path tells it; empty when no reader
     // can read it.
@@ -34,12 +39,16 @@ public:
     int imageCount();
     bool supportsAnimation();
     QImage::Format imageFormat();
-    // The whole picture; null when it cannot be read.
+    // The whole picture, upright; null when it cannot be read.
     QImage read();
-    // The picture decoded straight to size (a JPEG is scaled while it is decoded).
+    // The upright picture decoded straight to size (a JPEG is scaled while it is decoded).
     QImage readScaled(const QSize &size);
 
 private:
+    void makeReader(const QByteArray &format);
+    // Whether the orientation turns the picture on its side (width and height swap).
+    bool liesOnItsSide();
+
     std::unique_ptr<QFile> m_file;
     std::unique_ptr<QImageReader> m_reader;
     bool m_canRead = false;

@@ -95,7 +95,7 @@ bool PixelLimits::allows(const QSize &size) const
     return true;
 }
 
-QSize headerSize(const QString &path)
+QSize uprightSize(const QString &path)
 {
     return PictureFile(path).size();
 }

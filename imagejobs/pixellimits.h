@@ -24,13 +24,15 @@ struct PixelLimits
 // Each of these opens the path once as a regular file (PictureFile): a FIFO or device
 // is refused without waiting in its open.
 
-// The picture's size as its header tells it; invalid when the header does not tell.
-QSize headerSize(const QString &path);
+// The picture's size as it shows (turned by its EXIF orientation), from its header
+// alone; invalid when the header does not tell.
+QSize uprightSize(const QString &path);
 
 // False when the path is no regular file, or the picture's header claims more pixels
 // than the system's limits allow. A picture whose header tells no size passes: nothing
 // is known to refuse.
 bool fitsPixelLimits(const QString &path);
 
-// The picture decoded by Qt, or a null image when it cannot be read or is too large.
+// The picture decoded by Qt and turned upright, or a null image when it cannot be read
+// or is too large.
 QImage loadWithinPixelLimits(const QString &path);
