@@ -290,7 +290,7 @@ void SpecialFilesTest::readersRefuseAListedPictureSwappedForAFifo()
     // The readers themselves.
     QVERIFY(!Platform::openRegularFile(listed));
     QVERIFY(!Platform::copyRegularFile(listed, path(QStringLiteral("copy.jpg"))));
-    QVERIFY(!headerSize(listed).isValid());
+    QVERIFY(!uprightSize(listed).isValid());
     QVERIFY(!fitsPixelLimits(listed));
     QVERIFY(loadWithinPixelLimits(listed).isNull());
     QVERIFY(!headerAllowsTransparency(listed));
@@ -331,7 +331,7 @@ void SpecialFilesTest::readersRefuseAFifoSwappedInJustBeforeTheOpen()
     } else if (reader == QLatin1String("decode")) {
         refused = loadWithinPixelLimits(picture).isNull();
     } else if (reader == QLatin1String("header size")) {
-        refused = !headerSize(picture).isValid();
+        refused = !uprightSize(picture).isValid();
     } else if (reader == QLatin1String("transparency")) {
         refused = !headerAllowsTransparency(picture);
     } else if (reader == QLatin1String("first image")) {
