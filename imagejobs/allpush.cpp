@@ -4,6 +4,7 @@
 #include "converterpath.h"
 #include "modefolders.h"
 #include "pixellimits.h"
+#include "sourcereading.h"
 #include "stagedoutput.h"
 #include "uniqueoutputpath.h"
 #include "watermarkdefaults.h"
@@ -98,11 +99,13 @@ QString AllPush::runConverter(const QString &input, const QStringList &options, 
     const QString out = files->output(output, &error);
     if (out.isEmpty())
         return error;
-    // A run in place reads its output file under the same name.
-    const QString in = input == output && QFileInfo::exists(output) ? out : files->input(input, &error);
+    // A run in place reads its output file under the same name; it is upright already.
+    const bool inPlace = input == output && QFileInfo::exists(output);
+    const QString in = inPlace ? out : files->input(input, &error);
     if (in.isEmpty())
         return error;
-    const QStringList arguments = optionsFirst ? options + QStringList{in, out} : QStringList{in} + options + QStringList{out};
+    const QStringList read = inPlace ? QStringList{in} : QStringList{in} + SourceReading::upright();
+    const QStringList arguments = optionsFirst ? options + read + QStringList{out} : read + options + QStringList{out};
     return files->run(arguments, startWaitMs, finishWaitMs);
 }
 

@@ -77,6 +77,7 @@ protected:
     QString publishOutput(StagedOutput &staged);
     // One converter run from input (a source, a work file, or output itself for a run in
     // place) into output, a file whose name this program chose: "yes" or the failure text.
+    // What it reads from elsewhere is turned upright first (SourceReading::upright).
     QString runConverter(const QString &input, const QStringList &options, const QString &output,
                          int startWaitMs = ConvertRunner::kDefaultStartWaitMs,
                          int finishWaitMs = ConvertRunner::kDefaultFinishWaitMs, bool optionsFirst = false);

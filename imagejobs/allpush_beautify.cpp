@@ -4,6 +4,7 @@
 
 #include "convertrunner.h"
 #include "pixellimits.h"
+#include "sourcereading.h"
 #include "stagedoutput.h"
 #include "uniqueoutputpath.h"
 
@@ -66,7 +67,12 @@ QString AllPush::beautify(const QString &folder, const QString &name)
 QString AllPush::runBrightnessContrast(const QString &brightnessValue, const QString &contrastValue,
                                        const QString &in, const QString &out)
 {
-    return runConverter(in, {QStringLiteral("-brightness-contrast"), brightnessValue + QLatin1Char('x') + contrastValue},
+    // The chain starts from the source: the filters work on colour, so a CMYK or grey
+    // source is read as sRGB, as a viewer shows it. The later filters read that output.
+    const QStringList colours = in == out ? QStringList() : SourceReading::toSrgb(SourceReading::coloursOf(in));
+    return runConverter(in,
+                        colours + QStringList{QStringLiteral("-brightness-contrast"),
+                                              brightnessValue + QLatin1Char('x') + contrastValue},
                         out, ConvertRunner::kDefaultStartWaitMs, kBrightnessContrastFinishWaitMs);
 }
 

@@ -5,6 +5,7 @@
 #include "convertrunner.h"
 #include "logcategories.h"
 #include "pixellimits.h"
+#include "sourcereading.h"
 #include "stagedoutput.h"
 #include "uniqueoutputpath.h"
 #include "watermarkarguments.h"
@@ -72,6 +73,7 @@ QString AllPush::textWatermark(const QString &out)
     options.marginH = marginH;
     options.marginV = marginV;
     options.text = text;
+    options.sourceOptions = SourceReading::forDrawing(sourcePath);
     const QStringList arguments = WatermarkArguments::text(input, options, output);
 
     qCDebug(lcJobs) << "----------------------------------word" << arguments;
@@ -130,7 +132,8 @@ QString AllPush::pictureWatermark(const QString &out)
     if (output.isEmpty())
         return failure;
     const QString result = files->run(
-        WatermarkArguments::pictureComposite(input, scaledName, gravity, marginH, marginV, output));
+        WatermarkArguments::pictureComposite(input, SourceReading::forDrawing(sourcePath), scaledName, gravity,
+                                             marginH, marginV, output));
     if (!ConvertRunner::isSuccess(result))
         return result;
     return publishOutput(staged);

@@ -5,6 +5,7 @@
 #include "convertrunner.h"
 #include "logcategories.h"
 #include "pixellimits.h"
+#include "sourcereading.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,7 +86,8 @@ void IconDraw::makeThumbnail(const QString &source)
         return;
     }
     const ConvertRunner::Outcome outcome =
-        files.runForOutcome({input, QStringLiteral("-resize"), QStringLiteral("72x76!"), output});
+        files.runForOutcome(QStringList{input} + SourceReading::upright()
+                            + QStringList{QStringLiteral("-resize"), QStringLiteral("72x76!"), output});
     if (!outcome.started) {
         qCDebug(lcJobs).noquote() << "Error starting process: " + outcome.text;
         return;

@@ -1,9 +1,9 @@
 #include "watermarkarguments.h"
 
 #include "magickescape.h"
-
 #include "pixellimits.h"
 #include "regularfile.h"
+#include "sourcereading.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -47,7 +47,8 @@ QStringList text(const QString &input, const TextOptions &options, const QString
     const QString angle = isSlanted(options.style) ? QStringLiteral("15") : QStringLiteral("0");
     const QString literalText = MagickEscape::annotateText(options.text);
 
-    QStringList arguments{input, QStringLiteral("-font"), options.fontPath};
+    QStringList arguments{input};
+    arguments << options.sourceOptions << QStringLiteral("-font") << options.fontPath;
     if (options.pinDensity)
         arguments << QStringLiteral("-density") << QStringLiteral("72");
     arguments << QStringLiteral("-pointsize") << options.pointSize << QStringLiteral("-fill") << fill;
@@ -68,23 +69,25 @@ QStringList text(const QString &input, const TextOptions &options, const QString
 QStringList pictureScaling(const QString &input, const QString &scale, const QString &opacity,
                            const QString &output)
 {
-    return {input,
-            QStringLiteral("-resize"), scale,
-            QStringLiteral("-alpha"), QStringLiteral("on"),
-            QStringLiteral("-channel"), QStringLiteral("A"),
-            QStringLiteral("-evaluate"), QStringLiteral("Multiply"), opacity,
-            output};
+    return QStringList{input} + SourceReading::upright()
+        + QStringList{QStringLiteral("-resize"), scale,
+                      QStringLiteral("-alpha"), QStringLiteral("on"),
+                      QStringLiteral("-channel"), QStringLiteral("A"),
+                      QStringLiteral("-evaluate"), QStringLiteral("Multiply"), opacity,
+                      output};
 }
 
-QStringList pictureComposite(const QString &input, const QString &picture, const QString &gravity,
-                             const QString &marginH, const QString &marginV, const QString &output)
+QStringList pictureComposite(const QString &input, const QStringList &sourceOptions, const QString &picture,
+                             const QString &gravity, const QString &marginH, const QString &marginV,
+                             const QString &output)
 {
-    return {input, picture,
-            QStringLiteral("-gravity"), gravity,
-            QStringLiteral("-geometry"), QLatin1Char('+') + marginH + QLatin1Char('+') + marginV,
-            QStringLiteral("-compose"), QStringLiteral("over"),
-            QStringLiteral("-composite"),
-            output};
+    return QStringList{input} + sourceOptions
+        + QStringList{picture,
+                      QStringLiteral("-gravity"), gravity,
+                      QStringLiteral("-geometry"), QLatin1Char('+') + marginH + QLatin1Char('+') + marginV,
+                      QStringLiteral("-compose"), QStringLiteral("over"),
+                      QStringLiteral("-composite"),
+                      output};
 }
 
 } // namespace WatermarkArguments

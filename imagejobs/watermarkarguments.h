@@ -18,6 +18,9 @@ struct TextOptions
     QString marginH;
     QString marginV;
     QString text;    // as the user typed it
+    // Follow the image's name: how it is read before the text is drawn on it
+    // (SourceReading::forDrawing).
+    QStringList sourceOptions;
     // The job pins the density; the preview scales the point size to its copy instead.
     bool pinDensity = true;
 };
@@ -32,15 +35,18 @@ bool isSlanted(const QString &style);
 // be named as a picture.
 bool isReadablePicture(const QString &path);
 
-// input, the font, size and fill, one "-gravity"/"-annotate" group per stamp, output.
+// input and its source options, the font, size and fill, one "-gravity"/"-annotate"
+// group per stamp, output.
 QStringList text(const QString &input, const TextOptions &options, const QString &output);
 
-// Scales the picture and multiplies its alpha by opacity.
+// Turns the picture upright, scales it and multiplies its alpha by opacity.
 QStringList pictureScaling(const QString &input, const QString &scale, const QString &opacity,
                            const QString &output);
 
-// Lays picture over input at gravity, offset by the margins.
-QStringList pictureComposite(const QString &input, const QString &picture, const QString &gravity,
+// Lays picture over input, read with sourceOptions (SourceReading::forDrawing), at
+// gravity, offset by the margins.
+QStringList pictureComposite(const QString &input, const QStringList &sourceOptions, const QString &picture,
+                             const QString &gravity,
                              const QString &marginH, const QString &marginV, const QString &output);
 
 } // namespace WatermarkArguments

@@ -11,6 +11,7 @@
 #include "picturefile.h"
 #include "pixellimits.h"
 #include "scaledcopycache.h"
+#include "sourcereading.h"
 #include "uniqueoutputpath.h"
 #include "watermarkarguments.h"
 
@@ -93,7 +94,7 @@ void draw::showScaledPixmap(QLabel *label, const QString &path)
 
 void draw::convertFile(const QString &source, const QString &target)
 {
-    const ConvertRunner::Outcome outcome = runPreviewStep(m_tempDir, source, target, {});
+    const ConvertRunner::Outcome outcome = runPreviewStep(m_tempDir, source, target, SourceReading::upright());
     if (!outcome.finished || outcome.succeeded)
         return;
     const QImage image = loadWithinPixelLimits(source);
@@ -103,7 +104,9 @@ void draw::convertFile(const QString &source, const QString &target)
 
 void draw::previewResize(const QString &width, const QString &height, const QString &source, const QString &target)
 {
-    runPreviewStep(m_tempDir, source, target, {QStringLiteral("-resize"), width + QLatin1Char('x') + height + QLatin1Char('!')});
+    runPreviewStep(m_tempDir, source, target,
+                   SourceReading::upright()
+                       + QStringList{QStringLiteral("-resize"), width + QLatin1Char('x') + height + QLatin1Char('!')});
 }
 
 double draw::makeScaledPreview(const QString &target)
@@ -137,7 +140,8 @@ void draw::previewRotate(const QString &angle, const QString &path)
         return;
     if (!fitsPixelLimits(path))
         return;
-    if (runPreviewStep(m_tempDir, path, output, {QStringLiteral("-rotate"), angle}).succeeded)
+    if (runPreviewStep(m_tempDir, path, output, SourceReading::upright() + QStringList{QStringLiteral("-rotate"), angle})
+            .succeeded)
         showScaledPixmap(ui->label, output);
 }
 
@@ -233,6 +237,8 @@ void draw::previewTextWatermark()
     options.marginH = m_marginH;
     options.marginV = m_marginV;
     options.text = m_text;
+    // The scaled copy is upright already, and in the source's colour model.
+    options.sourceOptions = SourceReading::toSrgb(SourceReading::coloursOf(m_textPreview));
     options.pinDensity = false;
     if (!WatermarkArguments::isTiled(m_textStyle))
         qCDebug(lcWindow) << "position ---" << m_gravity;
@@ -279,13 +285,15 @@ void draw::previewImageWatermark()
         ConvertRunner::kNoStartWait, ConvertRunner::kDefaultFinishWaitMs);
     if (!scaling.finished)
         return;
+    const QStringList sourceOptions = SourceReading::toSrgb(SourceReading::coloursOf(m_imagePreview));
     const ConvertRunner::Outcome laying = convertIntoFile(
         m_tempDir, m_imagePreview, m_imagePreview,
-        [this, &scaled](ConverterFiles &files, const QString &input, const QString &output) {
+        [this, &scaled, &sourceOptions](ConverterFiles &files, const QString &input, const QString &output) {
             const QString picture = files.input(scaled);
             if (picture.isEmpty())
                 return QStringList();
-            return WatermarkArguments::pictureComposite(input, picture, m_gravity, m_marginH, m_marginV, output);
+            return WatermarkArguments::pictureComposite(input, sourceOptions, picture, m_gravity, m_marginH,
+                                                        m_marginV, output);
         });
     if (!laying.started || !laying.finished)
         return;

@@ -253,14 +253,14 @@ int main(int argc, char **argv)
     // The preview label takes a 4000 x 3000 picture at 186 x 140: factor 4000 / 186.
     const QString small = QStringLiteral("186x140!");
     const double factor = 4000.0 / 186.0;
-    const auto scaledCopy = [&](const QString &target) { return QStringList{photo, "-resize", small, target}; };
+    const auto scaledCopy = [&](const QString &target) { return QStringList{photo, "-auto-orient", "+repage", "-resize", small, target}; };
 
     const QList<PreviewCase> cases{
         {QStringLiteral("rotate 90"),
          [](draw &) {},
          [&](draw &w) { w.previewRotate(QStringLiteral("90"), photo); },
          [&](const QString &work) {
-             return QList<QStringList>{{photo, "-rotate", "90", work + "/rotated.jpg"}};
+             return QList<QStringList>{{photo, "-auto-orient", "+repage", "-rotate", "90", work + "/rotated.jpg"}};
          }},
         {QStringLiteral("beautify, every step"),
          [](draw &w) {
@@ -314,10 +314,10 @@ int main(int argc, char **argv)
              const QString s = work + "/resized_setphoto.png";
              return QList<QStringList>{
                  scaledCopy(t),
-                 {logo, "-resize",
+                 {logo, "-auto-orient", "+repage", "-resize",
                   QString::number(1200 / factor, 'g', 6) + "x" + QString::number(600 / factor, 'g', 6) + "!", s},
                  WatermarkArguments::pictureScaling(s, "50%", "1", s),
-                 WatermarkArguments::pictureComposite(t, s, "northwest", "0", "0", t)};
+                 WatermarkArguments::pictureComposite(t, {}, s, "northwest", "0", "0", t)};
          }},
     };
 

@@ -22,6 +22,15 @@ EffectsJob::EffectsJob(const QString &outputRoot)
     p.textColor = QStringLiteral("0,0,0,");
 }
 
+void EffectsJob::setFilters(const QStringList &values)
+{
+    QString *const fields[] = {&parameters().brightness, &parameters().contrast, &parameters().moonlight,
+                               &parameters().exposure,   &parameters().oilPaint, &parameters().colorMode,
+                               &parameters().noise};
+    for (int i = 0; i < 7; ++i)
+        *fields[i] = values.value(i);
+}
+
 QString EffectsJob::beautifyImage(const QString &source)
 {
     parameters().sourcePath = source;

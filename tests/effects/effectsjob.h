@@ -13,6 +13,10 @@ public:
 
     using AllPush::workFilePath;
 
+    // The beautify filters: brightness, contrast, moonlight, exposure, oil paint, colour
+    // mode and noise, in this order.
+    void setFilters(const QStringList &values);
+
     // One image through the step, as the worker hands it over.
     QString beautifyImage(const QString &source);
     QString watermarkImage(const QString &source);

@@ -22,3 +22,8 @@ varotesk_add_qtest(tst_orientedfixtures
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_orientedfixtures.cpp
   LIBS testsupport
   LABELS unit imagemagick)
+
+varotesk_add_qtest(tst_colourspaces
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_colourspaces.cpp
+  LIBS effectstestsupport
+  LABELS imagemagick)

@@ -55,12 +55,12 @@ void BeautifyTest::chainArguments_data()
 
     QTest::newRow("nothing on: brightness and contrast still run")
         << kNothingOn << QString()
-        << QList<QStringList>{{in, "-brightness-contrast", "0x0", out}}
+        << QList<QStringList>{{in, "-auto-orient", "+repage", "-brightness-contrast", "0x0", out}}
         << QStringLiteral("yes");
 
     QTest::newRow("everything on, true colour")
         << kEverythingOnColour << QString()
-        << QList<QStringList>{{in, "-brightness-contrast", "-20x35", out},
+        << QList<QStringList>{{in, "-auto-orient", "+repage", "-brightness-contrast", "-20x35", out},
                               {self, "-blue-shift", "0.5", out},
                               {self, "-evaluate", "Multiply", "8", out},
                               {self, "-paint", "3", out},
@@ -70,7 +70,7 @@ void BeautifyTest::chainArguments_data()
 
     QTest::newRow("everything on, grey")
         << kEverythingOnGrey << QString()
-        << QList<QStringList>{{in, "-brightness-contrast", "20x-40", out},
+        << QList<QStringList>{{in, "-auto-orient", "+repage", "-brightness-contrast", "20x-40", out},
                               {self, "-blue-shift", "0.8", out},
                               {self, "-evaluate", "Multiply", "8", out},
                               {self, "-paint", "5", out},
@@ -80,14 +80,14 @@ void BeautifyTest::chainArguments_data()
 
     QTest::newRow("failing exposure stops the chain")
         << kEverythingOnColour << QStringLiteral("Multiply")
-        << QList<QStringList>{{in, "-brightness-contrast", "-20x35", out},
+        << QList<QStringList>{{in, "-auto-orient", "+repage", "-brightness-contrast", "-20x35", out},
                               {self, "-blue-shift", "0.5", out},
                               {self, "-evaluate", "Multiply", "8", out}}
         << QStringLiteral("convert: cache resources exhausted");
 
     QTest::newRow("failing first run answers at once")
         << kEverythingOnColour << QStringLiteral("-brightness-contrast")
-        << QList<QStringList>{{in, "-brightness-contrast", "-20x35", out}}
+        << QList<QStringList>{{in, "-auto-orient", "+repage", "-brightness-contrast", "-20x35", out}}
         << QStringLiteral("convert: cache resources exhausted");
 }
 

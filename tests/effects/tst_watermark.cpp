@@ -106,7 +106,7 @@ void WatermarkTest::textLayouts()
 
     QCOMPARE(job.watermarkImage(m_source), QStringLiteral("yes"));
     QVERIFY(job.lastOutput.startsWith(m_root + QStringLiteral("/Zorvane/水印/photo_")));
-    const QStringList expected = QStringList{canonical(m_source), "-font", Platform::defaultWatermarkFont(),
+    const QStringList expected = QStringList{canonical(m_source), "-auto-orient", "+repage", "-font", Platform::defaultWatermarkFont(),
                                              "-density", "72", "-pointsize", "30",
                                              "-fill", "rgba(255,0,0,0.5)"}
                                  + placement + QStringList{FakeConverter::staged(job.lastOutput)};
@@ -183,9 +183,9 @@ void WatermarkTest::pictureRuns()
     const QString scaled = job.workFilePath(QStringLiteral("resized_setphoto.png"));
     QVERIFY(!scaled.startsWith(QDir::currentPath()));
     const QList<QStringList> expected{
-        {canonical(picture), "-resize", scale, "-alpha", "on", "-channel", "A", "-evaluate", "Multiply", opacity,
+        {canonical(picture), "-auto-orient", "+repage", "-resize", scale, "-alpha", "on", "-channel", "A", "-evaluate", "Multiply", opacity,
          canonical(scaled)},
-        {canonical(m_source), canonical(scaled), "-gravity", "northwest", "-geometry", "+5+8", "-compose", "over",
+        {canonical(m_source), "-auto-orient", "+repage", canonical(scaled), "-gravity", "northwest", "-geometry", "+5+8", "-compose", "over",
          "-composite", FakeConverter::staged(job.lastOutput)},
     };
     QVERIFY(m_fake->handedOnlyPlainNames());

@@ -27,3 +27,8 @@ varotesk_add_qtest(tst_transparency
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_transparency.cpp ${CMAKE_CURRENT_LIST_DIR}/jobtestsupport.h
   LIBS imagejobs
   LABELS imagemagick)
+
+varotesk_add_qtest(tst_shownpicture
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_shownpicture.cpp ${CMAKE_CURRENT_LIST_DIR}/jobtestsupport.h
+  LIBS imagejobs testsupport
+  LABELS imagemagick)

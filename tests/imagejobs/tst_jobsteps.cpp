@@ -95,7 +95,7 @@ void JobStepsTest::argumentsOfEachStep_data()
     QTest::addColumn<QByteArray>("written"); // format Qt's writer must have left at the output
 
     const QSize small(40, 30);
-    const QStringList viaConverter{QStringLiteral("{src}"), QStringLiteral("{out}")};
+    const QStringList viaConverter{QStringLiteral("{src}"), QStringLiteral("-auto-orient"), QStringLiteral("+repage"), QStringLiteral("{out}")};
     const QString yes = QStringLiteral("yes");
 
     // Format conversion: Qt's writer first, the converter only for what it cannot write.
@@ -121,37 +121,37 @@ void JobStepsTest::argumentsOfEachStep_data()
 
     // Compression: quality 50 - level * 0.49 with one decimal.
     QTest::newRow("compress jpg") << "b.jpg" << small << compression(50) << yes
-                                  << Runs{{"-quality", "25.5", "{src}", "{out}"}} << "压缩/b_STAMP.jpg" << QByteArray();
+                                  << Runs{{"-quality", "25.5", "{src}", "-auto-orient", "+repage", "{out}"}} << "压缩/b_STAMP.jpg" << QByteArray();
     QTest::newRow("compress JPG level 100") << "c.JPG" << small << compression(100) << yes
-                                            << Runs{{"-quality", "1.0", "{src}", "{out}"}} << "压缩/c_STAMP.jpg"
+                                            << Runs{{"-quality", "1.0", "{src}", "-auto-orient", "+repage", "{out}"}} << "压缩/c_STAMP.jpg"
                                             << QByteArray();
     QTest::newRow("compress png via work file") << "d.png" << small << compression(10) << yes
-                                                << Runs{{"-quality", "45.1", "{work}", "{out}"}} << "压缩/d_STAMP.jpg"
+                                                << Runs{{"-quality", "45.1", "{work}", "-auto-orient", "+repage", "{out}"}} << "压缩/d_STAMP.jpg"
                                                 << QByteArray();
     QTest::newRow("compress jpeg via work file") << "e.jpeg" << small << compression(1) << yes
-                                                 << Runs{{"-quality", "49.5", "{work}", "{out}"}}
+                                                 << Runs{{"-quality", "49.5", "{work}", "-auto-orient", "+repage", "{out}"}}
                                                  << "压缩/e_STAMP.jpg" << QByteArray();
     QTest::newRow("compress level 0 copies") << "f.png" << small << compression(0) << yes << Runs{}
                                              << "压缩/f_STAMP.jpg" << QByteArray("png");
     QTest::newRow("compress name with %") << "50%off.jpg" << small << compression(50) << yes
-                                          << Runs{{"-quality", "25.5", "{src}", "{out}"}} << "压缩/50%off_STAMP.jpg"
+                                          << Runs{{"-quality", "25.5", "{src}", "-auto-orient", "+repage", "{out}"}} << "压缩/50%off_STAMP.jpg"
                                           << QByteArray();
 
     // Resize and rotation.
     QTest::newRow("resize proportion") << "g.png" << small << proportion("25%", "90") << yes
-                                       << Runs{{"{src}", "-resize", "25%", "-rotate", "90", "{out}"}}
+                                       << Runs{{"{src}", "-auto-orient", "+repage", "-resize", "25%", "-rotate", "90", "{out}"}}
                                        << "尺寸/g_STAMP.png" << QByteArray();
     QTest::newRow("resize size") << "h.png" << small << sized(640, 480, false, "180") << yes
-                                 << Runs{{"{src}", "-resize", "640x480!", "-rotate", "180", "{out}"}}
+                                 << Runs{{"{src}", "-auto-orient", "+repage", "-resize", "640x480!", "-rotate", "180", "{out}"}}
                                  << "尺寸/h_STAMP.png" << QByteArray();
     QTest::newRow("keep ratio, width >= height") << "tall.png" << QSize(200, 400) << sized(300, 100, true, "0")
-                                                 << yes << Runs{{"{src}", "-resize", "300x600!", "-rotate", "0", "{out}"}}
+                                                 << yes << Runs{{"{src}", "-auto-orient", "+repage", "-resize", "300x600!", "-rotate", "0", "{out}"}}
                                                  << "尺寸/tall_STAMP.png" << QByteArray();
     QTest::newRow("keep ratio, width < height") << "wide.png" << QSize(400, 200) << sized(100, 300, true, "-180")
-                                                << yes << Runs{{"{src}", "-resize", "600x300!", "-rotate", "-180", "{out}"}}
+                                                << yes << Runs{{"{src}", "-auto-orient", "+repage", "-resize", "600x300!", "-rotate", "-180", "{out}"}}
                                                 << "尺寸/wide_STAMP.png" << QByteArray();
     QTest::newRow("keep ratio, square box") << "wide.png" << QSize(400, 200) << sized(300, 300, true, "0", 0.5)
-                                            << yes << Runs{{"{src}", "-resize", "300x150!", "-rotate", "0", "{out}"}}
+                                            << yes << Runs{{"{src}", "-auto-orient", "+repage", "-resize", "300x150!", "-rotate", "0", "{out}"}}
                                             << "尺寸/wide_STAMP.png" << QByteArray();
     QTest::newRow("keep ratio, unreadable source") << "broken.png" << QSize() << sized(300, 300, true, "0") << "no"
                                                    << Runs{} << "尺寸/broken_STAMP.png" << QByteArray();
@@ -159,7 +159,7 @@ void JobStepsTest::argumentsOfEachStep_data()
                                             << Runs{{"{out}", "-resize", "50%", "-rotate", "-90", "{out}"}}
                                             << "尺寸/icon_STAMP.jpg" << QByteArray("jpeg");
     QTest::newRow("resize name with %") << "50%off.png" << small << proportion("50%", "0") << yes
-                                        << Runs{{"{src}", "-resize", "50%", "-rotate", "0", "{out}"}}
+                                        << Runs{{"{src}", "-auto-orient", "+repage", "-resize", "50%", "-rotate", "0", "{out}"}}
                                         << "尺寸/50%off_STAMP.png" << QByteArray();
 }
 

@@ -25,11 +25,13 @@ QString reached(const QString &path)
     return QFileInfo(info.absolutePath()).canonicalFilePath() + QLatin1Char('/') + info.fileName();
 }
 
-// The kind of each run: the option that tells it apart.
+// The kind of each run: the option that tells it apart (every source is read upright).
 QStringList kinds(const QList<QStringList> &runs)
 {
     QStringList result;
-    for (const QStringList &run : runs) {
+    for (QStringList run : runs) {
+        run.removeAll(QStringLiteral("-auto-orient"));
+        run.removeAll(QStringLiteral("+repage"));
         if (run.contains(QStringLiteral("-composite")))
             result << QStringLiteral("composite");
         else if (run.contains(QStringLiteral("-alpha")))
@@ -115,7 +117,8 @@ void PreviewArgumentsTest::rotate()
 
     // The converter writes a plain-named file that then takes the preview's name.
     const QString written = output.arg(window.m_tempDir);
-    const QStringList expected{input.arg(reached(source)), QStringLiteral("-rotate"), QStringLiteral("90"),
+    const QStringList expected{input.arg(reached(source)), QStringLiteral("-auto-orient"), QStringLiteral("+repage"),
+                               QStringLiteral("-rotate"), QStringLiteral("90"),
                                FakeConverter::staged(written)};
     QVERIFY(fake.handedOnlyPlainNames());
     QCOMPARE(fake.normalizedRuns(), QList<QStringList>{expected});
@@ -128,7 +131,8 @@ void PreviewArgumentsTest::beautify_data()
 {
     QTest::addColumn<QStringList>("options"); // brightness, contrast, moonlight, exposure, oil, colour, noise
     QTest::addColumn<QList<QStringList>>("steps"); // without source and target
-    const QStringList resize{QStringLiteral("-resize"), QStringLiteral("369x140!")};
+    const QStringList resize{QStringLiteral("-auto-orient"), QStringLiteral("+repage"), QStringLiteral("-resize"),
+                             QStringLiteral("369x140!")};
     QTest::newRow("defaults: only brightness-contrast")
         << QStringList{"0", "0", "0", "4", "0", "original", "0"}
         << QList<QStringList>{resize, {"-brightness-contrast", "0x0"}};
@@ -225,7 +229,8 @@ void PreviewArgumentsTest::textWatermark()
     QVERIFY(fake.handedOnlyPlainNames());
     const QList<QStringList> runs = fake.normalizedRuns();
     QCOMPARE(runs.size(), 2);
-    QCOMPARE(runs.at(0).mid(0, 2), (QStringList{reached(source), QStringLiteral("-resize")}));
+    QCOMPARE(runs.at(0).mid(0, 4), (QStringList{reached(source), QStringLiteral("-auto-orient"),
+                                                QStringLiteral("+repage"), QStringLiteral("-resize")}));
     const QStringList expected = QStringList{reached(preview),  QStringLiteral("-font"), window.m_fontPath,
                                              "-pointsize",      pointSize,               "-fill",
                                              "rgba(0,0,255,0.5)"}
@@ -255,13 +260,16 @@ void PreviewArgumentsTest::pictureWatermarkUsesItsOwnWorkFolder()
     QVERIFY(fake.handedOnlyPlainNames());
     const QList<QStringList> runs = fake.normalizedRuns();
     QCOMPARE(runs.size(), 4);
-    QCOMPARE(runs.at(0), (QStringList{reached(source), "-resize", "369x140!", FakeConverter::staged(preview)}));
+    QCOMPARE(runs.at(0),
+             (QStringList{reached(source), "-auto-orient", "+repage", "-resize", "369x140!", FakeConverter::staged(preview)}));
     const QString scaled = QFileInfo(runs.at(1).last()).path() + QStringLiteral("/resized_setphoto.png");
     QVERIFY2(QFileInfo(scaled).path().startsWith(reached(window.m_tempDir) + QStringLiteral("/watermark-")),
              qPrintable(scaled));
     // The picture shrinks by the same factor as the image.
-    QCOMPARE(runs.at(1), (QStringList{reached(picture), "-resize", "50x25!", FakeConverter::staged(scaled)}));
-    QCOMPARE(runs.at(2), (QStringList{scaled, "-resize", "50%", "-alpha", "on", "-channel", "A", "-evaluate",
+    QCOMPARE(runs.at(1),
+             (QStringList{reached(picture), "-auto-orient", "+repage", "-resize", "50x25!", FakeConverter::staged(scaled)}));
+    QCOMPARE(runs.at(2), (QStringList{scaled, "-auto-orient", "+repage", "-resize", "50%", "-alpha", "on", "-channel",
+                                      "A", "-evaluate",
                                       "Multiply", "0.75", FakeConverter::staged(scaled)}));
     QCOMPARE(runs.at(3), (QStringList{reached(preview), scaled, "-gravity", "center", "-geometry", "+4+6", "-compose",
                                       "over", "-composite", FakeConverter::staged(preview)}));
@@ -325,7 +333,8 @@ void PreviewArgumentsTest::iconSourceOfWatermarks()
     const QString preview = window.m_tempDir + QLatin1Char('/') + previewName;
     QCOMPARE(window.m_textPreview, preview);
     if (runs.size() == 3)
-        QCOMPARE(runs.at(0), (QStringList{reached(source) + "[0]", FakeConverter::staged(preview)}));
+        QCOMPARE(runs.at(0),
+                 (QStringList{reached(source) + "[0]", "-auto-orient", "+repage", FakeConverter::staged(preview)}));
     // Every read of the icon takes its first image only.
     for (const QStringList &run : runs)
         QVERIFY(!run.contains(reached(source)));
@@ -369,7 +378,8 @@ void PreviewArgumentsTest::scaleFactorComesFromTheHeader()
     window.m_currentFile = cut;
     const QString target = window.m_tempDir + QStringLiteral("/cut.png");
     QCOMPARE(window.makeScaledPreview(target), 2.0);
-    QCOMPARE(fake.normalizedRuns(), (QList<QStringList>{{reached(cut), "-resize", "369x140!", FakeConverter::staged(target)}}));
+    QCOMPARE(fake.normalizedRuns(), (QList<QStringList>{{reached(cut), "-auto-orient", "+repage", "-resize", "369x140!",
+                                                          FakeConverter::staged(target)}}));
 
     window.m_currentFile = m_files.filePath(QStringLiteral("missing.png"));
     QCOMPARE(window.makeScaledPreview(target), 0.0);

@@ -194,8 +194,8 @@ void IconDrawTest::thumbnailArguments()
     QVERIFY(fake.handedOnlyPlainNames());
     const auto canonical = [](const QString &path) { return QFileInfo(path).canonicalFilePath(); };
     QCOMPARE(fake.resolvedRuns(),
-             (QList<QStringList>{{canonical(png), "-resize", "72x76!", canonical(pngTile.thumbnailFile())},
-                                 {canonical(ico) + "[0]", "-resize", "72x76!", canonical(icoTile.thumbnailFile())}}));
+             (QList<QStringList>{{canonical(png), "-auto-orient", "+repage", "-resize", "72x76!", canonical(pngTile.thumbnailFile())},
+                                 {canonical(ico) + "[0]", "-auto-orient", "+repage", "-resize", "72x76!", canonical(icoTile.thumbnailFile())}}));
     QCOMPARE(QFileInfo(icoTile.thumbnailFile()).suffix(), QStringLiteral("ico"));
 }
 
