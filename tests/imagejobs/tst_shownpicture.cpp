@@ -181,8 +181,7 @@ void ShownPictureTest::everyModeWorksOnTheShownPicture_data()
     QTest::addColumn<double>("tolerance");
 
     QList<QPair<QString, ImageJobParameters>> modes;
-    // The targets the converter writes.
-    for (const char *target : {".jpe", ".pdf"}) {
+    for (const char *target : {".jpg", ".jpeg", ".jpe", ".bmp", ".png", ".ico", ".xbm", ".xpm", ".pdf", ".webp"}) {
         ImageJobParameters p = m_root->batch(JobModeFormat, {});
         p.targetSuffix = QLatin1String(target);
         modes << qMakePair(QStringLiteral("format ") + QLatin1String(target), p);
