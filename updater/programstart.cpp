@@ -40,7 +40,7 @@ int startProgramInFolder(const QString &appDir, const QString &path, const QStri
 {
     const QString prefix = appDir + QLatin1Char('/');
     if (!path.startsWith(prefix) || !folderWayIsReal(appDir, path.mid(prefix.size())) || !makeExecutable(path)) {
-        qCWarning(lcUpdater) << "not started: no regular file reached through real folders of the program folder:" << path;
+        qCDebug(lcUpdater) << "not started: no regular file reached through real folders of the program folder:" << path;
         return kFileNotFound;
     }
     return Platform::startDetached(path, parameters);

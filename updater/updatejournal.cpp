@@ -167,7 +167,7 @@ Reading readEarlierJournal(const QString &path, UpdatePlan *plan)
     }
     if (info.st_size > UpdateJournal::earlierMaxBytes)
         return Reading::Unusable;
-    const QByteArray first = file.readLine(UpdateJournal::maxBytes + 1);
+    const QByteArray first = file.readLine(std::min<qint64>(info.st_size, UpdateJournal::maxBytes) + 1);
     const QJsonObject object = QJsonDocument::fromJson(first).object();
     if (!first.endsWith('\n') || !object.contains(QStringLiteral("versionId")))
         return Reading::Absent;
