@@ -8,7 +8,6 @@
 #include "sourcereading.h"
 
 #include <QDir>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,14 +18,6 @@ using SourceReading::Colours;
 Q_DECLARE_METATYPE(SourceReading::Colours)
 
 namespace {
-
-// A picture of the same size read as stored, whatever its colour model.
-QImage shown(const QString &path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    return reader.read().convertToFormat(QImage::Format_RGB32);
-}
 
 QString writeJpeg(const QString &path, const QImage &image, bool progressive = false)
 {
@@ -195,13 +186,13 @@ void ColourspacesTest::drawnColoursStayAsChosen()
     QCOMPARE(job.watermarkImage(fixture(source)), QStringLiteral("yes"));
 
     // The middle of the picture holds the mark, in the colour chosen.
-    const QImage result = shown(job.lastOutput);
+    const QImage result = OrientedPictures::storedPixels(job.lastOutput);
     QCOMPARE(result.size(), QSize(60, 30));
     const QColor middle = result.pixelColor(30, 15);
     const QColor expected = kind == 0 ? QColor(255, 0, 0) : QColor(0, 200, 0);
     QVERIFY2(EffectsCheck::near(middle, expected, 40), qPrintable(middle.name()));
     // And the rest of the picture keeps its own colours.
-    QVERIFY2(EffectsCheck::near(result.pixelColor(2, 2), shown(fixture(source)).pixelColor(2, 2), 8),
+    QVERIFY2(EffectsCheck::near(result.pixelColor(2, 2), OrientedPictures::storedPixels(fixture(source)).pixelColor(2, 2), 8),
              qPrintable(result.pixelColor(2, 2).name()));
 }
 
@@ -234,7 +225,7 @@ void ColourspacesTest::filtersGiveWhatTheSrgbFormGives()
         EffectsJob job(fixture("filtered"));
         job.setFilters(options);
         QCOMPARE(job.beautifyImage(sources[i]), QStringLiteral("yes"));
-        results[i] = shown(job.lastOutput);
+        results[i] = OrientedPictures::storedPixels(job.lastOutput);
     }
     QCOMPARE(results[0].size(), results[1].size());
     const double difference = Fixtures::meanDifference(results[0], results[1]);

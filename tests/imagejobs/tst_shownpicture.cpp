@@ -9,7 +9,6 @@
 #include "watermarkdefaults.h"
 
 #include <QDir>
-#include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -49,9 +48,7 @@ QImage storedPixels(const QString &path)
         sized.fill(Qt::white);
         return sized;
     }
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    return reader.read().convertToFormat(QImage::Format_RGB32);
+    return OrientedPictures::storedPixels(path);
 }
 
 // True when the file's page is its picture: no canvas or offset of the stored picture
@@ -117,6 +114,8 @@ private slots:
     void everyModeWorksOnTheShownPicture_data();
     void everyModeWorksOnTheShownPicture();
     void levelZeroCopiesATurnedPictureUnchanged();
+    void untaggedPicturesKeepTheirPixels_data();
+    void untaggedPicturesKeepTheirPixels();
     void watermarkLandsInTheUprightCorner_data();
     void watermarkLandsInTheUprightCorner();
     void turnedWatermarkPictureIsLaidUpright();
@@ -276,6 +275,67 @@ void ShownPictureTest::levelZeroCopiesATurnedPictureUnchanged()
     QCOMPARE(copied.failed, 0);
     QCOMPARE(fileBytes(copied.lastOutput), fileBytes(source));
     QCOMPARE(OrientedPictures::orientationTag(copied.lastOutput), 6);
+}
+
+void ShownPictureTest::untaggedPicturesKeepTheirPixels_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<ImageJobParameters>("job");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("before"); // the converter's options as they were, between source and output
+    QTest::addColumn<QString>("suffix");
+
+    ImageJobParameters jpe = m_root->batch(JobModeFormat, {});
+    jpe.targetSuffix = QStringLiteral(".jpe");
+    ImageJobParameters compress = m_root->batch(JobModeCompress, {});
+    compress.compressLevel = 10;
+    ImageJobParameters resize = m_root->batch(JobModeSize, {});
+    resize.proportion = QStringLiteral("50%");
+    resize.rotateAngle = QStringLiteral("90");
+    ImageJobParameters beautify = m_root->batch(JobModeBeautify, {});
+    beautify.brightness = QStringLiteral("10");
+    beautify.contrast = QStringLiteral("20");
+    beautify.moonlight = QStringLiteral("0");
+    beautify.exposure = QStringLiteral("4");
+    beautify.oilPaint = QStringLiteral("0");
+    beautify.colorMode = QStringLiteral("original");
+    beautify.noise = QStringLiteral("0");
+    ImageJobParameters text = withWatermarkDefaults(m_root->batch(JobModeWatermark, {}));
+    text.text = QStringLiteral("Ab");
+    const QStringList textOptions{"-font", WatermarkDefaults::fontPath(), "-density", "72", "-pointsize", "14",
+                                  "-fill", "rgba(255,0,0,1)", "-gravity", "southeast", "-annotate", "0x0+2+2", "Ab"};
+
+    for (const char *name : {"photo.jpg", "photo.png"}) {
+        const QString suffix = QString::fromLatin1(name).section(QLatin1Char('.'), 1);
+        QTest::addRow("%s: format .jpe", name) << name << jpe << ModeFolders::format() << QStringList() << "jpe";
+        QTest::addRow("%s: resize and rotate", name) << name << resize << ModeFolders::size()
+                                                      << QStringList{"-resize", "50%", "-rotate", "90"} << suffix;
+        QTest::addRow("%s: beautify", name) << name << beautify << ModeFolders::beautify()
+                                             << QStringList{"-brightness-contrast", "10x20"} << suffix;
+        QTest::addRow("%s: text watermark", name) << name << text << ModeFolders::watermark() << textOptions << suffix;
+    }
+    QTest::newRow("photo.jpg: compress") << "photo.jpg" << compress << ModeFolders::compress()
+                                         << QStringList{"-quality", "45.1"} << "jpg";
+}
+
+void ShownPictureTest::untaggedPicturesKeepTheirPixels()
+{
+    QFETCH(QString, source);
+    QFETCH(ImageJobParameters, job);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, before);
+    QFETCH(QString, suffix);
+    const QString path = m_root->source(source);
+    if (!QFileInfo::exists(path))
+        QVERIFY(Fixtures::photoLike(kStored.width(), kStored.height(), 7).save(path, nullptr, 90));
+
+    const JobOutcome outcome = runOne(job, path);
+    QCOMPARE(outcome.failed, 0);
+    const QString earlier = m_root->path() + QStringLiteral("/before.") + suffix;
+    QVERIFY(runConvert(QStringList{path} + before + QStringList{earlier}));
+    const QImage result = storedPixels(outcome.lastOutput);
+    QVERIFY(!result.isNull());
+    QCOMPARE(result, storedPixels(earlier));
 }
 
 void ShownPictureTest::watermarkLandsInTheUprightCorner_data()

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QProcess>
 #include <QSaveFile>
@@ -168,6 +169,13 @@ QImage upright(const QImage &stored, int orientation)
         }
     }
     return shown;
+}
+
+QImage storedPixels(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    return reader.read().convertToFormat(QImage::Format_RGB32);
 }
 
 int orientationTag(const QString &path)

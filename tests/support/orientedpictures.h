@@ -27,6 +27,9 @@ QString writeTaggedJpeg(const QString &path, const QImage &stored, int orientati
 // What a viewer shows for stored pixels tagged with orientation (1 to 8).
 QImage upright(const QImage &stored, int orientation);
 
+// The file's pixels as stored (RGB32), as a reader that ignores the tag decodes them.
+QImage storedPixels(const QString &path);
+
 // The EXIF Orientation the file carries (in a JPEG's or WebP's EXIF block, a PNG's eXIf
 // chunk or a TIFF's first directory), 0 when it carries none. A file that shows as
 // stored answers 0 or 1.
