@@ -23,14 +23,6 @@ namespace {
 
 const QSize kStored(60, 30);
 
-// The pixels as stored, as a reader that ignores the tag decodes them.
-QImage storedPixels(const QString &path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    return reader.read().convertToFormat(QImage::Format_RGB32);
-}
-
 // What ImageMagick shows of source, written as a PNG.
 QImage convertedUpright(const QString &source, const QString &target)
 {
@@ -87,7 +79,7 @@ void UprightReadingTest::readerGivesTheShownPicture()
         m_dir.filePath(QStringLiteral("turned-%1.jpg").arg(orientation)), OrientedPictures::asymmetric(60, 30),
         orientation, order);
     QVERIFY(!path.isEmpty());
-    const QImage shown = OrientedPictures::upright(storedPixels(path), orientation);
+    const QImage shown = OrientedPictures::upright(OrientedPictures::storedPixels(path), orientation);
 
     // The header alone tells the shown size.
     QCOMPARE(PictureFile(path).size(), shownSize(orientation));
@@ -128,7 +120,7 @@ void UprightReadingTest::untaggedPicturesKeepTheirPixels()
                                                  OrientedPictures::asymmetric(60, 30), 1);
     QVERIFY(!path.isEmpty());
     QCOMPARE(uprightSize(path), kStored);
-    QCOMPARE(loadWithinPixelLimits(path).convertToFormat(QImage::Format_RGB32), storedPixels(path));
+    QCOMPARE(loadWithinPixelLimits(path).convertToFormat(QImage::Format_RGB32), OrientedPictures::storedPixels(path));
     QImageReader plain(path);
     plain.setScaledSize(QSize(30, 15));
     QCOMPARE(PictureFile(path).readScaled(QSize(30, 15)), plain.read());
@@ -161,7 +153,7 @@ void UprightReadingTest::formatConversionWritesTheShownPicture()
     QVERIFY(outcome.lastOutput.endsWith(target));
 
     QVERIFY2(OrientedPictures::orientationTag(outcome.lastOutput) <= 1, "the output carries a turning tag");
-    const QImage written = storedPixels(outcome.lastOutput);
+    const QImage written = OrientedPictures::storedPixels(outcome.lastOutput);
     const QImage expected = convertedUpright(source, root.source(QStringLiteral("expected.png")));
     QVERIFY(!expected.isNull());
     QCOMPARE(written.size(), expected.size());
