@@ -143,8 +143,9 @@ void CTolbrinFile::undo(const QString &appDir, const UpdatePlan &plan)
         qCDebug(lcUpdater) << "update undone: the installed version is kept";
         return;
     }
-    // The journal and the replaced files stay for the next start to finish the undo.
-    qCWarning(lcUpdater) << "the update could not be undone here; the next start undoes it";
+    // The journal and the replaced files stay: the next start undoes the update, finishes
+    // it, or sets it aside.
+    qCWarning(lcUpdater) << "the update could not be undone here; the next start resolves it";
 }
 
 void CTolbrinFile::startPrograms(FileEntryList &list, const QString &appDir, bool updaterCopies)
