@@ -1,9 +1,11 @@
 // Batch jobs against the bare convert commands a user would type for the same work,
-// on the same 20 photo-like JPEGs in one run. Prints one ratio per mode.
+// on the same 20 photo-like JPEGs in one run, and one phone photo stored sideways with
+// an EXIF orientation. Prints one ratio per case.
 //   bench_imagejobs [label-part...]   only the cases whose label holds one of the parts
 #include "allpush.h"
 #include "fixtures.h"
 #include "modefolders.h"
+#include "orientedpictures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +21,8 @@ namespace {
 constexpr int kImages = 20;
 constexpr int kWidth = 2400; // 2400 x 1800: 4.3 megapixels
 constexpr int kHeight = 1800;
+constexpr int kTurnedWidth = 4000; // 4000 x 3000 stored, shown 3000 x 4000: 12 megapixels
+constexpr int kTurnedHeight = 3000;
 const QString kConvert = QStringLiteral("/usr/bin/convert");
 
 QTextStream out(stdout);
@@ -32,12 +36,16 @@ struct Case
     double goal;      // the ratio must stay at or below this
     bool strictGoal;  // true: must be below the goal
     int rounds;       // close calls are measured more often; the best time of each side counts
+    QStringList sources = {}; // the 20 photos when empty
 };
 
 // Wall time of one batch job over every source, or -1 when an image failed.
-double timeJob(const ImageJobParameters &job)
+double timeJob(const Case &c)
 {
     AllPush push;
+    ImageJobParameters job = c.job;
+    if (!c.sources.isEmpty())
+        job.paths = c.sources;
     push.setParameters(job);
     int failed = -1;
     QObject::connect(&push, &AllPush::Pushfinished, &push,
@@ -52,8 +60,9 @@ double timeJob(const ImageJobParameters &job)
 }
 
 // Wall time of the bare commands, one after another, or -1 when one failed.
-double timeBare(const Case &c, const QStringList &sources, const QString &targetFolder)
+double timeBare(const Case &c, const QStringList &photos, const QString &targetFolder)
 {
+    const QStringList &sources = c.sources.isEmpty() ? photos : c.sources;
     QElapsedTimer timer;
     timer.start();
     for (const QString &source : sources) {
@@ -96,6 +105,14 @@ int main(int argc, char **argv)
         }
         sources << path;
     }
+    // A phone's portrait photo: landscape pixels and Orientation 6.
+    const QString turned = OrientedPictures::writeTaggedJpeg(
+        sourceFolder + QStringLiteral("/turned.jpg"), Fixtures::photoLike(kTurnedWidth, kTurnedHeight, 99), 6,
+        OrientedPictures::ByteOrder::BigEndian, 92);
+    if (turned.isEmpty()) {
+        fprintf(stderr, "bench_imagejobs: cannot write the turned photo\n");
+        return 1;
+    }
 
     auto job = [&](int mode) {
         ImageJobParameters p;
@@ -134,6 +151,10 @@ int main(int argc, char **argv)
                                 QStringLiteral("-rotate"), QStringLiteral("90"), t};
          },
          QStringLiteral(".jpg"), 1.05, false, 3},
+        // The photo as it shows, the same work by hand: turned upright, written as PNG.
+        {QStringLiteral("turned 12 MP to .png"), toFormat(".png"),
+         [](const QString &s, const QString &t) { return QStringList{s, QStringLiteral("-auto-orient"), t}; },
+         QStringLiteral(".png"), 1.05, false, 3, {turned}},
     };
 
     // One converter run first, so neither side pays for a cold start.
@@ -161,9 +182,9 @@ int main(int argc, char **argv)
             double j = 0;
             if (round % 2 == 0) {
                 b = timeBare(c, sources, bareFolder);
-                j = timeJob(c.job);
+                j = timeJob(c);
             } else {
-                j = timeJob(c.job);
+                j = timeJob(c);
                 b = timeBare(c, sources, bareFolder);
             }
             failed = b < 0 || j < 0;
