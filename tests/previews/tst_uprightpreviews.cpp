@@ -27,6 +27,14 @@ double differenceAtSizeOf(const QImage &image, const QImage &upright)
 
 enum class Preview { Rotate, Beautify, Text, Picture };
 
+// With VAROTESK_SHOT_DIR set, the preview label is saved there to look at.
+void saveShot(draw &window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("VAROTESK_SHOT_DIR");
+    if (!folder.isEmpty())
+        window.ui->label->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Preview)
@@ -112,6 +120,7 @@ void UprightPreviewsTest::previewShowsTheUprightPicture()
         file = window.m_imagePreview;
         break;
     }
+    saveShot(window, QStringLiteral("upright-%1-%2").arg(int(preview)).arg(orientation));
     const QImage image = OrientedPictures::storedPixels(file);
     QVERIFY2(OrientedPictures::orientationTag(file) <= 1, "the preview file still carries a turning tag");
     const QImage upright = OrientedPictures::upright(OrientedPictures::storedPixels(source), orientation);
@@ -160,6 +169,7 @@ void UprightPreviewsTest::watermarkPreviewMarksTheUprightCorner()
         window.previewImageWatermark();
         file = window.m_imagePreview;
     }
+    saveShot(window, QStringLiteral("corner-%1-%2").arg(int(preview)).arg(orientation));
     const QImage image = OrientedPictures::storedPixels(file);
     QVERIFY2(OrientedPictures::orientationTag(file) <= 1, "the preview file still carries a turning tag");
     QVERIFY(orientation < 5 ? image.width() > image.height() : image.height() > image.width());
