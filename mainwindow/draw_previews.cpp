@@ -148,7 +148,10 @@ void draw::previewRotate(const QString &angle, const QString &path)
 void draw::previewBrightnessContrast(const QString &brightness, const QString &contrast, const QString &source,
                                      const QString &target)
 {
-    runPreviewStep(m_tempDir, source, target, {QStringLiteral("-brightness-contrast"), brightness + QLatin1Char('x') + contrast},
+    // The first step, as in the job: a CMYK or grey copy is filtered as sRGB.
+    runPreviewStep(m_tempDir, source, target,
+                   SourceReading::toSrgb(SourceReading::coloursOf(source))
+                       + QStringList{QStringLiteral("-brightness-contrast"), brightness + QLatin1Char('x') + contrast},
                    ConvertRunner::kDefaultStartWaitMs, kBrightnessFinishWaitMs);
 }
 

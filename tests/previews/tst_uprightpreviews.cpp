@@ -50,6 +50,8 @@ private slots:
     void watermarkPreviewMarksTheUprightCorner();
     void previewColoursOnCmykAndGrey_data();
     void previewColoursOnCmykAndGrey();
+    void beautifyPreviewOfCmykAndGrey_data();
+    void beautifyPreviewOfCmykAndGrey();
     void thumbnailIsUpright_data();
     void thumbnailIsUpright();
 
@@ -226,6 +228,40 @@ void UprightPreviewsTest::previewColoursOnCmykAndGrey()
     QVERIFY2(qAbs(middle.red() - expected.red()) < 40 && qAbs(middle.green() - expected.green()) < 40
                  && qAbs(middle.blue() - expected.blue()) < 40,
              qPrintable(middle.name()));
+}
+
+void UprightPreviewsTest::beautifyPreviewOfCmykAndGrey_data()
+{
+    QTest::addColumn<QString>("colours");
+    QTest::newRow("cmyk") << "cmyk";
+    QTest::newRow("grey") << "grey";
+}
+
+void UprightPreviewsTest::beautifyPreviewOfCmykAndGrey()
+{
+    // The preview filters the picture as the job does: as its sRGB form.
+    QFETCH(QString, colours);
+    const QString path = m_files.filePath(QStringLiteral("filtered-") + colours + QStringLiteral(".jpg"));
+    const QString source = colours == QLatin1String("cmyk") ? ColourPictures::writeCmykJpeg(path, m_stored)
+                                                            : ColourPictures::writeGreyJpeg(path, m_stored);
+    const QString srgb = ColourPictures::writeSrgbForm(
+        source, m_files.filePath(QStringLiteral("filtered-") + colours + QStringLiteral("-srgb.jpg")));
+    QVERIFY(!source.isEmpty() && !srgb.isEmpty());
+    QImage previews[2];
+    const QString sources[2] = {source, srgb};
+    for (int i = 0; i < 2; ++i) {
+        draw window;
+        window.m_currentFile = sources[i];
+        window.m_brightness = QStringLiteral("20");
+        window.m_contrast = QStringLiteral("-30");
+        window.m_moonlight = QStringLiteral("0.5");
+        window.m_exposure = QStringLiteral("8");
+        window.previewBeautify();
+        previews[i] = OrientedPictures::storedPixels(window.m_beautifyPreview);
+    }
+    QCOMPARE(previews[0].size(), previews[1].size());
+    const double difference = Fixtures::meanDifference(previews[0], previews[1]);
+    QVERIFY2(difference < 4, qPrintable(QString::number(difference)));
 }
 
 void UprightPreviewsTest::thumbnailIsUpright_data()
