@@ -94,6 +94,9 @@ void draw::showScaledPixmap(QLabel *label, const QString &path)
 
 void draw::convertFile(const QString &source, const QString &target)
 {
+    // The converter opens the source itself: it is handed only a picture that is one.
+    if (!fitsPixelLimits(source))
+        return;
     const ConvertRunner::Outcome outcome = runPreviewStep(m_tempDir, source, target, SourceReading::upright());
     if (!outcome.finished || outcome.succeeded)
         return;

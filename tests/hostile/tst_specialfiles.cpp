@@ -308,17 +308,19 @@ void SpecialFilesTest::readersRefuseAFifoSwappedInJustBeforeTheOpen_data()
     QTest::addColumn<QString>("reader");
     for (const char *reader : {"pixel limits", "decode", "header size", "transparency", "first image", "import size",
                                "record type", "watermark picture", "copy", "single-file add", "preview",
-                               "picture-with-words page"})
+                               "icon's watermark preview", "picture-with-words page"})
         QTest::newRow(reader) << reader;
 }
 
 void SpecialFilesTest::readersRefuseAFifoSwappedInJustBeforeTheOpen()
 {
     QFETCH(QString, reader);
-    const QString picture = Fixtures::makePhotoLike(path(QStringLiteral("photo.png")), 300, 200);
+    const bool icon = reader == QLatin1String("icon's watermark preview");
+    const QString picture = icon ? Fixtures::makeImage(path(QStringLiteral("photo.ico")), 32, 32)
+                                 : Fixtures::makePhotoLike(path(QStringLiteral("photo.png")), 300, 200);
     QVERIFY(!picture.isEmpty());
     std::unique_ptr<DroppableDraw> window;
-    if (reader == QLatin1String("single-file add") || reader == QLatin1String("preview")
+    if (reader == QLatin1String("single-file add") || reader == QLatin1String("preview") || icon
         || reader == QLatin1String("picture-with-words page")) {
         window = std::make_unique<DroppableDraw>();
         window->show();
@@ -352,6 +354,11 @@ void SpecialFilesTest::readersRefuseAFifoSwappedInJustBeforeTheOpen()
     } else if (reader == QLatin1String("preview")) {
         window->showScaledPixmap(window->ui->label, picture);
         refused = window->ui->label->pixmap(Qt::ReturnByValue).isNull();
+    } else if (icon) {
+        // The watermark previews draw on a PNG copy of an icon, made by the converter.
+        window->m_currentFile = picture;
+        window->previewTextWatermark();
+        refused = !QFile::exists(window->m_tempDir + QStringLiteral("/1.png"));
     } else if (reader == QLatin1String("picture-with-words page")) {
         window->m_imageAndWord->setChosenImage(picture);
         refused = window->m_imageAndWord->m_chosenPath.isEmpty()
