@@ -5,6 +5,7 @@
 #include "fakeconverter.h"
 #include "fixtures.h"
 #include "hostilejobs.h"
+#include "orientedpictures.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,8 @@ private slots:
     void eachPictureProcessedAsItself();
     void missingPatternSourceFailsEverywhere_data();
     void missingPatternSourceFailsEverywhere();
+    void turnedPhotoWithPatternNameComesOutUpright_data();
+    void turnedPhotoWithPatternNameComesOutUpright();
 };
 
 void HostileNamesTest::initTestCase()
@@ -136,6 +139,46 @@ void HostileNamesTest::missingPatternSourceFailsEverywhere()
     QCOMPARE(outcome.failed, 1);
     QVERIFY(!QFileInfo::exists(outcome.lastOutput));
     QCOMPARE(filesIn(QFileInfo(outcome.lastOutput).absolutePath()), QStringList());
+}
+
+void HostileNamesTest::turnedPhotoWithPatternNameComesOutUpright_data()
+{
+    QTest::addColumn<Step>("step");
+    for (Step step : everyStep())
+        QTest::addRow("%s", stepLabel(step)) << step;
+}
+
+void HostileNamesTest::turnedPhotoWithPatternNameComesOutUpright()
+{
+    // Stored 40 x 30, tagged to show turned clockwise: 30 x 40. Its own colour on top as
+    // it shows, the decoy's colour below; a pattern name and a leading "-" besides.
+    QFETCH(Step, step);
+    RealConverter real;
+    JobRoot root;
+    QImage stored(40, 30, QImage::Format_RGB32);
+    stored.fill(kDecoy);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 20; ++x)
+            stored.setPixelColor(x, y, kOwn);
+    const QString source = OrientedPictures::writeTaggedJpeg(root.source(QStringLiteral("-[x]*@%d.jpg")), stored, 6);
+    QVERIFY(!source.isEmpty());
+    const QString picture = Fixtures::makeImage(root.source(QStringLiteral("p.png")), 4, 4, kPicture);
+
+    TestablePush push;
+    push.setParameters(jobFor(step, root, source, picture));
+    const JobOutcome outcome = runJobHere(push);
+    QCOMPARE(outcome.failed, 0);
+    QVERIFY(OrientedPictures::orientationTag(outcome.lastOutput) <= 1);
+    if (step == Step::FormatPdf)
+        return;
+    const QImage image = OrientedPictures::storedPixels(outcome.lastOutput);
+    // The size step doubles it and turns it a quarter further: kOwn then lies on the right.
+    const bool sized = step == Step::Size;
+    QCOMPARE(image.size(), sized ? QSize(80, 60) : QSize(30, 40));
+    const QPoint own = sized ? QPoint(image.width() - 8, image.height() / 2) : QPoint(image.width() / 2, 8);
+    const QPoint decoy = sized ? QPoint(8, image.height() / 2) : QPoint(image.width() / 2, image.height() - 8);
+    QVERIFY2(nearColour(image.pixelColor(own), kOwn), qPrintable(image.pixelColor(own).name()));
+    QVERIFY2(nearColour(image.pixelColor(decoy), kDecoy), qPrintable(image.pixelColor(decoy).name()));
 }
 
 QTEST_GUILESS_MAIN(HostileNamesTest)
