@@ -113,7 +113,8 @@ private slots:
     void initTestCase();
     void everyModeWorksOnTheShownPicture_data();
     void everyModeWorksOnTheShownPicture();
-    void levelZeroCopiesATurnedPictureUnchanged();
+    void copiesKeepTheSourceAsItIs_data();
+    void copiesKeepTheSourceAsItIs();
     void untaggedPicturesKeepTheirPixels_data();
     void untaggedPicturesKeepTheirPixels();
     void watermarkLandsInTheUprightCorner_data();
@@ -264,17 +265,35 @@ void ShownPictureTest::everyModeWorksOnTheShownPicture()
     QVERIFY2(difference <= tolerance, qPrintable(QStringLiteral("differs by %1").arg(difference)));
 }
 
-void ShownPictureTest::levelZeroCopiesATurnedPictureUnchanged()
+void ShownPictureTest::copiesKeepTheSourceAsItIs_data()
 {
-    const QString source = m_root->source(QStringLiteral("o6.jpg"));
-    const JobOutcome outcome = runOne(m_root->batch(JobModeCompress, {}), source);
-    ImageJobParameters job = m_root->batch(JobModeCompress, {});
-    job.compressLevel = 0;
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<ImageJobParameters>("job");
+    QTest::addColumn<int>("failed");
+
+    ImageJobParameters levelZero = m_root->batch(JobModeCompress, {});
+    levelZero.compressLevel = 0;
+    ImageJobParameters noText = withWatermarkDefaults(m_root->batch(JobModeWatermark, {}));
+    ImageJobParameters noPicture = withWatermarkDefaults(m_root->batch(JobModeWatermark, {}));
+    noPicture.watermarkKind = 1;
+    for (const char *fixture : {"o6", "cmyk"}) {
+        QTest::addRow("compression level 0, %s", fixture) << fixture << levelZero << 0;
+        // Copied, yet counted as failed.
+        QTest::addRow("empty watermark text, %s", fixture) << fixture << noText << 1;
+        QTest::addRow("no watermark picture, %s", fixture) << fixture << noPicture << 1;
+    }
+}
+
+void ShownPictureTest::copiesKeepTheSourceAsItIs()
+{
+    QFETCH(QString, fixture);
+    QFETCH(ImageJobParameters, job);
+    QFETCH(int, failed);
+    const QString source = m_root->source(fixture + QStringLiteral(".jpg"));
     const JobOutcome copied = runOne(job, source);
-    QCOMPARE(outcome.failed, 0);
-    QCOMPARE(copied.failed, 0);
+    QCOMPARE(copied.failed, failed);
     QCOMPARE(fileBytes(copied.lastOutput), fileBytes(source));
-    QCOMPARE(OrientedPictures::orientationTag(copied.lastOutput), 6);
+    QCOMPARE(OrientedPictures::orientationTag(copied.lastOutput), OrientedPictures::orientationTag(source));
 }
 
 void ShownPictureTest::untaggedPicturesKeepTheirPixels_data()
