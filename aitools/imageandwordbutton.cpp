@@ -1,6 +1,7 @@
 #include "imageandwordbutton.h"
 
 #include "logcategories.h"
+#include "picturefile.h"
 #include "resourceloading.h"
 
 #include <QMouseEvent>
@@ -61,7 +62,8 @@ void ImageAndWordButton::setData(const QString &path, const QString &question, c
     m_answer = answer;
     m_id = id;
 
-    const QPixmap picture(path);
+    // The record's picture as a viewer shows it: a phone's photo is turned by its tag.
+    const QPixmap picture = QPixmap::fromImage(PictureFile(path).read());
     if (!picture.isNull())
         ui.label->setPixmap(picture.scaled(ui.label->contentsRect().size(), Qt::KeepAspectRatio,
                                            Qt::SmoothTransformation));

@@ -85,6 +85,7 @@ QImage decodePicture(const QByteArray &bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    reader.setAutoTransform(true); // the clean copy and the tile are written without a tag
     if (!PixelLimits::system().allows(reader.size()))
         return QImage();
     return reader.read();

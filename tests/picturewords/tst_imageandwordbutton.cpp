@@ -1,5 +1,6 @@
 #include "fixtures.h"
 #include "imageandwordbutton.h"
+#include "orientedpictures.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@ private slots:
     void click_data();
     void click();
     void setDataFillsTheCard();
+    void turnedPhotoShowsUpright();
     void pictureThatDoesNotLoadLeavesNoThumbnail();
     void closeAsksToDelete();
     void hoverStyles();
@@ -118,6 +120,27 @@ void ImageAndWordButtonTest::setDataFillsTheCard()
     card.setData(picture, QString(), "a_", QString(80, QLatin1Char('W')), 9);
     QVERIFY(card.ui.label_2->text().endsWith(QChar(0x2026)));
     QVERIFY(card.ui.label_2->fontMetrics().horizontalAdvance(card.ui.label_2->text()) <= 200);
+}
+
+void ImageAndWordButtonTest::turnedPhotoShowsUpright()
+{
+    // A phone's portrait photo: landscape pixels plus an Orientation of 6.
+    const QImage stored = OrientedPictures::asymmetric(120, 60);
+    const QString picture = OrientedPictures::writeTaggedJpeg(m_dir.filePath("phone.jpg"), stored, 6);
+    QVERIFY(!picture.isEmpty());
+
+    ImageAndWordButton card;
+    card.show();
+    card.setData(picture, QString(), "a_", "phone", 1);
+    const QImage shown = card.ui.label->pixmap(Qt::ReturnByValue).toImage();
+    QVERIFY(!shown.isNull());
+    QVERIFY2(shown.height() > shown.width(), "the card shows the photo on its side");
+    const QImage upright = QPixmap::fromImage(OrientedPictures::upright(stored, 6))
+                               .scaled(card.ui.label->contentsRect().size(), Qt::KeepAspectRatio,
+                                       Qt::SmoothTransformation)
+                               .toImage();
+    QCOMPARE(shown.size(), upright.size());
+    QVERIFY(Fixtures::meanDifference(shown, upright) < 8);
 }
 
 void ImageAndWordButtonTest::shortenedAnswerShowsWhole_data()

@@ -5,6 +5,7 @@
 #include "generationhistory.h"
 #include "generationstandin.h"
 #include "openconnections.h"
+#include "orientedpictures.h"
 #include "picturedownload.h"
 #include "pngchunks.h"
 #include "programfolder.h"
@@ -91,6 +92,7 @@ private slots:
     void downloadRefusals();
     void secretsNeverReachTheDebugStream();
     void hugePictureClaimsAreRefused();
+    void turnedPictureIsDecodedUpright();
     void loadersRunOneAtATime();
     void loaderReloadsEntriesInKeyOrder();
 
@@ -471,6 +473,20 @@ void GenerationThreadTest::hugePictureClaimsAreRefused()
     out.open(QIODevice::WriteOnly);
     Fixtures::photoLike(64, 48).save(&out, "JPEG");
     QCOMPARE(ResultPicture::decodePicture(jpeg).size(), QSize(64, 48));
+}
+
+// A generated picture that carries an EXIF orientation is kept and shown as a viewer
+// shows it: its clean copy and tile hold upright pixels.
+void GenerationThreadTest::turnedPictureIsDecodedUpright()
+{
+    const QImage stored = OrientedPictures::asymmetric(64, 32);
+    for (int orientation : {1, 6, 7}) {
+        const QImage decoded = ResultPicture::decodePicture(OrientedPictures::taggedJpeg(stored, orientation));
+        const QImage upright = OrientedPictures::upright(stored, orientation);
+        QCOMPARE(decoded.size(), upright.size());
+        QVERIFY2(Fixtures::meanDifference(decoded.convertToFormat(QImage::Format_RGB32), upright) < 6,
+                 qPrintable(QStringLiteral("orientation %1").arg(orientation)));
+    }
 }
 
 // Loaders run one at a time: a second waits while the first's picture stalls, and one
