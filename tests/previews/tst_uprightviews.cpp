@@ -12,6 +12,7 @@
 #include "orientedpictures.h"
 
 #include <QLabel>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -115,6 +116,11 @@ void UprightViewsTest::listShowsTheUprightPicture()
     QVERIFY(!original.isNull());
     QCOMPARE(original.width() > original.height(), shown.width() > shown.height());
     QVERIFY2(differenceFrom(original, shown) < 12, qPrintable(QString::number(differenceFrom(original, shown))));
+
+    // With VAROTESK_SHOT_DIR set, the whole window is saved there to look at.
+    const QString shots = qEnvironmentVariable("VAROTESK_SHOT_DIR");
+    if (!shots.isEmpty())
+        window.grab().save(QDir(shots).filePath(QStringLiteral("window-orientation-%1.png").arg(orientation)));
 }
 
 QTEST_MAIN(UprightViewsTest)
