@@ -56,6 +56,8 @@ QList<QByteArray> entryNames(int folder)
 // so two starts never work on the same folder.
 bool removeWhenStale(int temp, const QString &tempPath, const QByteArray &name)
 {
+    if (!isWorkFolderName(QFile::decodeName(name)))
+        return false;
     const uid_t user = ::geteuid();
     struct stat folderInfo;
     if (::fstatat(temp, name.constData(), &folderInfo, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(folderInfo.st_mode)

@@ -12,8 +12,13 @@ struct stat;
 // keeps locked (flock) until it ends. A folder whose lock nobody holds belongs to a run
 // that was killed, and the next start removes it (staleworkfolders.h).
 namespace Platform {
-// prefix becomes the start of the folder name inside the system's temporary folder.
+// prefix becomes the start of the folder name inside the system's temporary folder; it
+// is one of the names isWorkFolderName knows.
 std::unique_ptr<QTemporaryDir> makePrivateWorkFolder(const QString &prefix);
+
+// Whether name is one this program gives its work folders: a file named like the lock
+// in someone else's folder does not make that folder ours.
+bool isWorkFolderName(const QString &name);
 
 extern const char workFolderLockName[];
 

@@ -156,6 +156,12 @@ void StaleWorkFoldersTest::cleaningTakesOnlyDeadRunsFolders_data()
     QTest::newRow("foreign file and folder")
         << QStringList{"file tmp/foreign.txt", "dir tmp/foreign", "file tmp/foreign/a.jpg", "lock tmp/" + lock}
         << QStringList{};
+    // Only the lock's name is ours: someone else's folder, with its files, stays.
+    QTest::newRow("foreign folder holding a lock named like ours")
+        << QStringList{"dir tmp/mybuild", "lock tmp/mybuild/" + lock, "file tmp/mybuild/work.txt",
+                       "dir tmp/drawTime-AbCdEf", "lock tmp/drawTime-AbCdEf/" + lock,
+                       "dir tmp/varotesk-job-AbCdEf.bak", "lock tmp/varotesk-job-AbCdEf.bak/" + lock}
+        << QStringList{};
     QTest::newRow("named like ours without a lock")
         << QStringList{"dir tmp/MY2026-01-02_03_04_05-AbCdEf", "file tmp/MY2026-01-02_03_04_05-AbCdEf/tile.jpeg",
                        "dir tmp/varotesk-job-AbCdEf"}
