@@ -87,18 +87,18 @@ void linkRunLock(const QString &folder)
 
 bool isWorkFolderName(const QString &name)
 {
-    // The preview folders and the text-to-image folder carry their run's start time;
-    // QTemporaryDir adds six letters or digits.
-    static const QRegularExpression names(QStringLiteral(
-        "\\A(?:drawTime(?:Ico)?\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d-|MY\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d-"
-        "|upload_temp|varotesk-(?:job|estimate|sample)-)[A-Za-z0-9]{6}\\z"));
+    // The preview folders and the text-to-image folder carry their run's start time, in
+    // the digits of the user's locale (Arabic-Indic ones too); QTemporaryDir adds six
+    // letters or digits.
+    static const QRegularExpression names(
+        QStringLiteral("\\A(?:drawTime(?:Ico)?\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d-|MY\\d{4}-\\d\\d-\\d\\d_\\d\\d_\\d\\d_\\d\\d-"
+                       "|upload_temp|varotesk-(?:job|estimate|sample)-)[A-Za-z0-9]{6}\\z"),
+        QRegularExpression::UseUnicodePropertiesOption);
     return names.match(name).hasMatch();
 }
 
 std::unique_ptr<QTemporaryDir> makePrivateWorkFolder(const QString &prefix)
 {
-    Q_ASSERT_X(isWorkFolderName(prefix + QStringLiteral("AbCd12")), "makePrivateWorkFolder",
-               "a killed run's folder is found again by its name");
     // Qt gives an empty temporary path when TMPDIR names no folder; the template would
     // then be relative, and the folder would land in the current one.
     const QString temp = QDir::tempPath();

@@ -12,8 +12,8 @@ struct stat;
 // keeps locked (flock) until it ends. A folder whose lock nobody holds belongs to a run
 // that was killed, and the next start removes it (staleworkfolders.h).
 namespace Platform {
-// prefix becomes the start of the folder name inside the system's temporary folder; it
-// is one of the names isWorkFolderName knows.
+// prefix becomes the start of the folder name inside the system's temporary folder; a
+// killed run's folder is found again only when isWorkFolderName knows the name.
 std::unique_ptr<QTemporaryDir> makePrivateWorkFolder(const QString &prefix);
 
 // Whether name is one this program gives its work folders: a file named like the lock

@@ -153,6 +153,14 @@ void StaleWorkFoldersTest::cleaningTakesOnlyDeadRunsFolders_data()
                        "file outside/pictures/canary", "link tmp/drawTime2026-01-02_03-04-05-AbCdEf/out ../../outside/pictures",
                        "file tmp/foreign.txt"}
         << QStringList{"tmp/drawTime2026-01-02_03-04-05-AbCdEf"};
+    // The start time is written in the digits of the user's locale.
+    QTest::newRow("a killed run's folders named in Arabic-Indic and Persian digits go")
+        << QStringList{QStringLiteral("dir tmp/drawTime٢٠٢٦-١٢-١٨_١١-٥١-٣٢-vINnuo"),
+                       QStringLiteral("lock tmp/drawTime٢٠٢٦-١٢-١٨_١١-٥١-٣٢-vINnuo/") + lock,
+                       QStringLiteral("dir tmp/MY۲۰۲۶-۱۲-۱۸_۱۱_۵۱_۳۶-kwptMS"),
+                       QStringLiteral("lock tmp/MY۲۰۲۶-۱۲-۱۸_۱۱_۵۱_۳۶-kwptMS/") + lock}
+        << QStringList{QStringLiteral("tmp/drawTime٢٠٢٦-١٢-١٨_١١-٥١-٣٢-vINnuo"),
+                       QStringLiteral("tmp/MY۲۰۲۶-۱۲-۱۸_۱۱_۵۱_۳۶-kwptMS")};
     QTest::newRow("foreign file and folder")
         << QStringList{"file tmp/foreign.txt", "dir tmp/foreign", "file tmp/foreign/a.jpg", "lock tmp/" + lock}
         << QStringList{};
