@@ -1,6 +1,7 @@
 #include "aiturn.h"
 
 #include "showimage.h"
+#include "singlepressbutton.h"
 
 #include <QMovie>
 
@@ -39,17 +40,8 @@ AITurn::AITurn(QWidget *)
         if (!m_path.isEmpty())
             emit ShanChu(m_path, m_id);
     });
-    ui.pushButton_4->installEventFilter(this);
+    ignoreDoubleClicks(ui.pushButton_4);
     connect(findChild<MyLabel *>(), &MyLabel::SendClicked, this, [this] { emit SendPath(m_path, m_id); });
-}
-
-bool AITurn::eventFilter(QObject *watched, QEvent *event)
-{
-    // The second press of a double click is no press of its own: the first one's tile is
-    // gone by then, and the next tile, relaid under the pointer, was never pressed on.
-    if (watched == ui.pushButton_4 && event->type() == QEvent::MouseButtonDblClick)
-        return true;
-    return QWidget::eventFilter(watched, event);
 }
 
 void AITurn::dealAIMovie()

@@ -28,9 +28,6 @@ signals:
 
 public slots:
     void dealAIMovie();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 // name broken once before the character at which its width in metrics passes

@@ -3,6 +3,7 @@
 #include "logcategories.h"
 #include "picturefile.h"
 #include "resourceloading.h"
+#include "singlepressbutton.h"
 
 #include <QMouseEvent>
 #include <QMovie>
@@ -50,7 +51,7 @@ ImageAndWordButton::ImageAndWordButton()
         m_pressedId = m_id;
     });
     connect(ui.pushButton, &QPushButton::clicked, this, [this] { emit SendShanChu(m_pressedPath, m_pressedId); });
-    ui.pushButton->installEventFilter(this);
+    ignoreDoubleClicks(ui.pushButton);
 }
 
 void ImageAndWordButton::setData(const QString &path, const QString &question, const QString &answer,
@@ -128,15 +129,6 @@ void ImageAndWordButton::enterEvent(QEvent *)
 void ImageAndWordButton::leaveEvent(QEvent *)
 {
     ui.widget->setStyleSheet(QString::fromLatin1(kRestingStyle));
-}
-
-bool ImageAndWordButton::eventFilter(QObject *watched, QEvent *event)
-{
-    // The second press of a double click is no press of its own: by then the page may
-    // have refilled this card with the next record, which the user never pressed on.
-    if (watched == ui.pushButton && event->type() == QEvent::MouseButtonDblClick)
-        return true;
-    return QWidget::eventFilter(watched, event);
 }
 
 void ImageAndWordButton::paintEvent(QPaintEvent *)
