@@ -1,12 +1,11 @@
 #include "watermarkarguments.h"
 
 #include "magickescape.h"
+#include "picturefile.h"
 #include "pixellimits.h"
-#include "regularfile.h"
 #include "sourcereading.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 
 namespace {
 
@@ -23,12 +22,9 @@ namespace WatermarkArguments {
 
 bool isReadablePicture(const QString &path)
 {
-    // Opened once as a regular file; its content alone decides.
-    const auto file = Platform::openRegularFile(QFileInfo(path).absoluteFilePath());
-    if (!file)
-        return false;
-    QImageReader reader(file.get());
-    return reader.canRead() && PixelLimits::system().allows(reader.size());
+    // Opened once as a regular file; a reader for its content decides.
+    PictureFile picture(QFileInfo(path).absoluteFilePath());
+    return picture.canRead() && PixelLimits::system().allows(picture.size());
 }
 
 bool isSlanted(const QString &style)
