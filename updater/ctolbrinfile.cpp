@@ -28,11 +28,6 @@ int progressOf(int done, int count, int offset)
     return static_cast<int>(static_cast<double>(done) / count * 100 * 0.5 + offset);
 }
 
-QByteArray native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
 // A start of a copy of the updater in its finishing mode ends this updater.
 bool startsUpdaterCopy(const FileEntry &entry)
 {

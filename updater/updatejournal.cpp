@@ -7,6 +7,7 @@
 #include "renamenoreplace.h"
 #include "stagingnames.h"
 #include "treeremoval.h"
+#include "updaterutils.h"
 #include "updatesteps.h"
 #include "versionrecord.h"
 #include "wholefile.h"
@@ -32,16 +33,6 @@ using Platform::EntryNoFollow;
 
 const QString kFormat = QStringLiteral("tolbrin-journal/2");
 const QByteArray kMovedLine = "moved ";
-
-QByteArray native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-QString under(const QString &appDir, const QString &relative)
-{
-    return appDir + QLatin1Char('/') + relative;
-}
 
 enum class Reading { Absent, Usable, Unusable };
 

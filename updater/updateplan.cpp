@@ -22,16 +22,6 @@
 namespace {
 using Platform::EntryNoFollow;
 
-QByteArray native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-QString under(const QString &appDir, const QString &relative)
-{
-    return appDir + QLatin1Char('/') + relative;
-}
-
 QString parentOf(const QString &relative)
 {
     const int slash = relative.lastIndexOf(QLatin1Char('/'));

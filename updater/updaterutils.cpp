@@ -15,6 +15,16 @@ namespace {
 std::atomic<bool> g_pausesEnabled{true};
 }
 
+QString under(const QString &appDir, const QString &relative)
+{
+    return appDir + QLatin1Char('/') + relative;
+}
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
 bool makeParentFolder(const QString &filePath)
 {
     const QString folder = QFileInfo(filePath).absolutePath();

@@ -1,7 +1,14 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 // Small file, process and waiting helpers shared by the updater's parts.
+
+// The file at relative, a path inside the program folder appDir.
+QString under(const QString &appDir, const QString &relative);
+
+// The path as the system's file calls take it.
+QByteArray native(const QString &path);
 
 // Makes the folder of a file path with its missing parents; true when it exists after.
 bool makeParentFolder(const QString &filePath);
