@@ -9,6 +9,7 @@
 #include "windowsonly.h"
 
 #include <QApplication>
+#include <QtConcurrent/QtConcurrentRun>
 
 int main(int argc, char *argv[])
 {
@@ -28,9 +29,11 @@ int main(int argc, char *argv[])
         Platform::windowsOnlyNoop();
         const auto windowId = static_cast<quint32>(window.winId());
         if (instance.claim(windowId)) {
-            // Only the first instance clears what killed runs left; the lock each live
-            // run holds keeps its own folders, and this run's, out of reach anyway.
-            Platform::removeStaleWorkFolders();
+            // Only the first instance clears what killed runs left, on a pool thread so
+            // the window never waits for it; the lock each live run holds keeps its own
+            // folders, and this run's, out of reach anyway. The application's end waits
+            // for the pool.
+            QtConcurrent::run(&Platform::removeStaleWorkFolders);
             QObject::connect(&instance, &Platform::SingleInstance::wakeRequested, &window, &draw::wakeFromSecondInstance);
             // A logout, Ctrl+C or a closed terminal ends the program as a close of its window does.
             QObject::connect(&termination, &Platform::TerminationSignals::requested, &window, [&window] {
