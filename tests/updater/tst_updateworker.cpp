@@ -1,4 +1,5 @@
 #include "ctolbrinfile.h"
+#include "debuglines.h"
 #include "programfolder.h"
 #include "rawtlsserver.h"
 #include "updatejournal.h"
@@ -593,13 +594,17 @@ private slots:
         QJsonObject readme = files.at(2).toObject();
         readme["startProcess"] = startProcess;
         files[2] = readme;
+        DebugLines lines("varotesk.updater");
         QCOMPARE(runWorker(entriesOf(files, scene.programDir), 2, "2.0.0").last(), 100);
 
         QCOMPARE(FileIdentity::of(canary), before);
+        // The linked way was refused before any start, so the canary never ran.
+        QVERIFY2(lines.all().contains("not started: no regular file reached through real folders of the program folder: \""
+                                      + scene.programDir + startProcess + "\""),
+                 qPrintable(lines.all()));
         // Only the version's own program started.
         QTRY_COMPARE(scene.startLog().size(), 1);
         QVERIFY2(scene.startLog().first().startsWith(scene.programDir + "/bin/tool "), qPrintable(scene.startLog().join('\n')));
-        QTest::qWait(300); // a start of the canary would log by now
         QCOMPARE(scene.startLog().size(), 1);
     }
 
