@@ -4,6 +4,7 @@
 #include "fifowatch.h"
 #include "filebytes.h"
 #include "regularfile.h"
+#include "smalltmpfs.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -57,6 +58,7 @@ private slots:
     void opensARegularFileForBlockingReads();
     void readsTheFileItOpenedWhateverTakesItsName();
     void copiesOnlyARegularFile();
+    void copyOntoAFullDiskLeavesNothing();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -165,6 +167,21 @@ void RegularFileTest::copiesOnlyARegularFile()
     QVERIFY(!Platform::copyRegularFile(fifo.path(), path(QStringLiteral("from-pipe.jpg"))));
     QVERIFY(!QFile::exists(path(QStringLiteral("from-pipe.jpg"))));
     QVERIFY2(!fifo.readerWaited(), "the open waited in the FIFO");
+}
+
+// A copy that does not fit (the picture-with-words upload and cache copies) answers false
+// and leaves no cut file behind, which would pass for the picture.
+void RegularFileTest::copyOntoAFullDiskLeavesNothing()
+{
+    const QString file = path(QStringLiteral("photo.jpg"));
+    QVERIFY(writeFile(file, QByteArray(3 << 20, 'x') + "end"));
+    const QString point = path(QStringLiteral("full"));
+    const SmallTmpfs disk(point, "size=1m,mode=0700");
+    if (!disk.mounted())
+        QSKIP(SmallTmpfs::skipReason());
+
+    QVERIFY(!Platform::copyRegularFile(file, point + QStringLiteral("/copy.jpg")));
+    QCOMPARE(QDir(point).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_MAIN(RegularFileTest)
